@@ -1,0 +1,83 @@
+#pragma once
+
+#include "common/result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reeltwine::json {
+
+// The kinds a JSON reader keeps. Numbers written without fraction or exponent that fit
+// 64 bits (u64 when not negative, i64 when negative) are integers; every other number
+// (3.0, 1e2, -0, integers beyond 64 bits) is a floating-point number.
+enum class Kind { Null, Boolean, Unsigned, Signed, Float, String, Array, Object };
+
+class Value;
+
+// One strictly validated JSON text (RFC 8259: exactly one value, insignificant
+// whitespace around it, valid UTF-8, escapes checked and surrogates paired). Validation
+// is iterative, so any nesting depth is accepted without risk to the stack.
+class Document {
+public:
+    static Result<Document> parse(std::string text);
+
+    Value root() const;
+    std::string const& text() const { return m_text; }
+
+private:
+    explicit Document(std::string text) : m_text(std::move(text)) {}
+    std::string m_text;
+};
+
+// A cheap view of one value inside a validated text. Only valid while the text lives.
+// Every accessor assumes the text was validated; calling a kind-specific accessor on a
+// value of another kind is a programming error (asserted).
+class Value {
+public:
+    // `text` must be validated JSON text; `offset` the first byte of a value in it.
+    Value(std::string_view text, std::size_t offset);
+
+    Kind kind() const;
+    bool is_null() const { return kind() == Kind::Null; }
+
+    bool as_boolean() const;
+    std::uint64_t as_unsigned() const;
+    std::int64_t as_signed() const;
+    double as_float() const; // any numeric kind, converted
+    std::string as_string() const; // unescaped UTF-8
+
+    // The source text of this value, exactly as written.
+    std::string_view raw() const;
+
+    // The value of `key` in an object, the last occurrence winning; none when this is
+    // not an object or has no such key. Keys compare after unescaping, byte for byte.
+    std::optional<Value> member(std::string_view key) const;
+
+    struct Member {
+        std::string key;
+        Value value;
+    };
+    // Members of an object in text order (duplicates included).
+    std::vector<Member> members() const;
+    // Elements of an array in order.
+    std::vector<Value> elements() const;
+    std::size_t element_count() const;
+
+    // Reads an array whose elements are integers 0 to 255 in one pass. When an element
+    // is anything else, stops there and reports that element.
+    struct ByteArrayScan {
+        std::vector<std::uint8_t> bytes;
+        std::optional<Value> refused_element;
+    };
+    ByteArrayScan scan_byte_array() const;
+
+private:
+    std::string_view m_text;
+    std::size_t m_offset;
+};
+
+} // namespace reeltwine::json

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+namespace reeltwine {
+
+// Each writes the line and a line feed with a single write, so lines of concurrent
+// tasks never interleave. Failures to write are ignored: diagnostics must not fail work.
+void print_out(std::string_view line);
+void print_err(std::string_view line);
+
+// Flushes nothing (the writes are unbuffered) and ends the process at once with `code`.
+[[noreturn]] void exit_process(int code);
+
+} // namespace reeltwine

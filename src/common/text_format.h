@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace reeltwine {
+
+// Plain form of a float in messages: the shortest digits that read back to the same
+// value, never an exponent, whole numbers without a fraction (5.0 prints "5", 0.1 "0.1").
+std::string display_float(double value);
+std::string display_float(float value);
+
+// Debug form of a float in record dumps: like display_float, but whole numbers keep one
+// decimal ("5.0", "30.0"); magnitudes below 1e-4 or from 1e16 on use an exponent ("1e16").
+std::string debug_float(double value);
+
+// Exactly `decimals` digits after the point, rounded half to even on the exact binary value.
+std::string fixed_float(double value, int decimals);
+
+// Quoted form of a text: between double quotes, with '"' and '\\' escaped by a backslash
+// and control characters written as escapes (\n, \r, \t, \0, \u{1b}).
+std::string quoted(std::string_view text);
+
+} // namespace reeltwine
