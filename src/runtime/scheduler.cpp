@@ -1,0 +1,1 @@
+// The scheduler is implemented here.
