@@ -17,6 +17,8 @@ namespace reeltwine::json {
 enum class Kind { Null, Boolean, Unsigned, Signed, Float, String, Array, Object };
 
 class Value;
+struct Member;
+struct ByteArrayScan;
 
 // One strictly validated JSON text (RFC 8259: exactly one value, insignificant
 // whitespace around it, valid UTF-8, escapes checked and surrogates paired). Validation
@@ -57,10 +59,6 @@ public:
     // not an object or has no such key. Keys compare after unescaping, byte for byte.
     std::optional<Value> member(std::string_view key) const;
 
-    struct Member {
-        std::string key;
-        Value value;
-    };
     // Members of an object in text order (duplicates included).
     std::vector<Member> members() const;
     // Elements of an array in order.
@@ -69,15 +67,21 @@ public:
 
     // Reads an array whose elements are integers 0 to 255 in one pass. When an element
     // is anything else, stops there and reports that element.
-    struct ByteArrayScan {
-        std::vector<std::uint8_t> bytes;
-        std::optional<Value> refused_element;
-    };
     ByteArrayScan scan_byte_array() const;
 
 private:
     std::string_view m_text;
     std::size_t m_offset;
+};
+
+struct Member {
+    std::string key;
+    Value value;
+};
+
+struct ByteArrayScan {
+    std::vector<std::uint8_t> bytes;
+    std::optional<Value> refused_element;
 };
 
 } // namespace reeltwine::json
