@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,25 @@ std::string fixed_float(double value, int decimals);
 // Quoted form of a text: between double quotes, with '"' and '\\' escaped by a backslash
 // and control characters written as escapes (\n, \r, \t, \0, \u{1b}).
 std::string quoted(std::string_view text);
+
+// The shortest decimal digits that read back to the same finite value:
+// |value| = 0.d1d2...dn x 10^point (zero is the single digit "0" with point 1).
+struct ShortestDecimal {
+    char digits[17];
+    int count;
+    int point;
+    bool negative;
+};
+ShortestDecimal shortest_decimal(double value);
+ShortestDecimal shortest_decimal(float value);
+
+// One step through UTF-8 text at `offset` (< text.size()): the length of the well-formed
+// sequence there, or, when ill-formed, the length of its maximal ill-formed prefix (at
+// least 1), which is what one U+FFFD replaces.
+struct Utf8Step {
+    std::size_t length;
+    bool valid;
+};
+Utf8Step utf8_step(std::string_view text, std::size_t offset);
 
 } // namespace reeltwine

@@ -1,1 +1,59 @@
-// The scheduler is implemented here.
+#include "runtime/scheduler.h"
+
+#include "common/output.h"
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <thread>
+
+namespace reeltwine::runtime {
+
+namespace {
+
+// A write to the pipe of a child that has exited must fail with EPIPE, not kill us.
+void ignore_broken_pipes()
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
+} // namespace
+
+asio::thread_pool& scheduler()
+{
+    // Leaked on purpose: joining worker threads during static destruction would hang or
+    // touch destroyed objects.
+    static asio::thread_pool* pool = [] {
+        ignore_broken_pipes();
+        auto threads = std::max(2u, std::thread::hardware_concurrency());
+        return new asio::thread_pool(threads);
+    }();
+    return *pool;
+}
+
+asio::any_io_executor executor() { return scheduler().get_executor(); }
+
+void spawn_detached(Task<void> task)
+{
+    asio::co_spawn(executor(), std::move(task), detail::ReportFailure{});
+}
+
+namespace detail {
+
+void report_task_failure(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (std::exception const& exception) {
+        print_err(std::string("task failed: ") + exception.what());
+    } catch (...) {
+        print_err("task failed: unknown exception");
+    }
+}
+
+} // namespace detail
+
+} // namespace reeltwine::runtime

@@ -1,1 +1,167 @@
+#include "host_session.h"
 
+#include "common/json_reader.h"
+#include "common/json_writer.h"
+#include "common/os_error.h"
+#include "lib/dispatcher.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace reeltwine::host {
+
+namespace {
+
+constexpr std::string_view usage =
+    "usage: reeltwine-host [--answers PATH] [--resources DIR] [--setting NAME=VALUE]...";
+
+std::string refusal_line(std::string_view id_json, std::string_view reason)
+{
+    json::Writer writer;
+    writer.begin_object();
+    writer.key("id");
+    writer.raw_value(id_json);
+    writer.key("refused");
+    writer.string(reason);
+    writer.end_object();
+    return writer.take();
+}
+
+std::string answer_line(std::string_view id_json, Answer const& answer)
+{
+    json::Writer writer;
+    writer.begin_object();
+    writer.key("id");
+    writer.raw_value(id_json);
+    writer.key(answer.succeeded() ? "ok" : "err");
+    writer.raw_value(answer.json);
+    writer.end_object();
+    return writer.take();
+}
+
+} // namespace
+
+Result<HostOptions> parse_host_options(int argc, char** argv)
+{
+    HostOptions options{.answers_path = {}, .resource_dir = {}, .settings = default_settings()};
+    for (int index = 1; index < argc; ++index) {
+        std::string_view option = argv[index];
+        if (index + 1 >= argc)
+            return Error{"missing value after " + std::string(option) + "\n" + std::string(usage)};
+        std::string_view value = argv[++index];
+        if (option == "--answers") {
+            options.answers_path = value;
+        } else if (option == "--resources") {
+            options.resource_dir = std::filesystem::path(value);
+        } else if (option == "--setting") {
+            auto equals = value.find('=');
+            if (equals == std::string_view::npos)
+                return Error{"a setting is NAME=VALUE, got: " + std::string(value)};
+            TRY(apply_setting(options.settings, value.substr(0, equals), value.substr(equals + 1)));
+        } else {
+            return Error{"unknown option " + std::string(option) + "\n" + std::string(usage)};
+        }
+    }
+    if (options.resource_dir.empty())
+        options.resource_dir = TRY(default_resource_dir());
+    return options;
+}
+
+Result<AnswerSink> AnswerSink::open(std::string const& path)
+{
+    if (path.empty())
+        return AnswerSink(STDOUT_FILENO, false);
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return Error{"cannot open " + path + ": " + os_error_text(errno)};
+    return AnswerSink(descriptor, true);
+}
+
+AnswerSink::AnswerSink(AnswerSink&& other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1)), m_owned(std::exchange(other.m_owned, false))
+{
+}
+
+AnswerSink::~AnswerSink()
+{
+    if (m_owned)
+        ::close(m_descriptor);
+}
+
+void AnswerSink::write_line(std::string_view line)
+{
+    std::string whole(line);
+    whole.push_back('\n');
+    std::lock_guard lock(m_mutex);
+    std::string_view rest = whole;
+    while (!rest.empty()) {
+        ssize_t written = ::write(m_descriptor, rest.data(), rest.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void InFlightCalls::begin()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_count;
+}
+
+void InFlightCalls::end()
+{
+    std::lock_guard lock(m_mutex);
+    if (--m_count == 0)
+        m_idle.notify_all();
+}
+
+void InFlightCalls::wait_until_idle()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_count == 0; });
+}
+
+void handle_input_line(std::string line, AppHandle const& app, AnswerSink& sink, InFlightCalls& in_flight)
+{
+    auto document = json::Document::parse(std::move(line));
+    if (document.is_error()) {
+        sink.write_line(refusal_line("null", "not JSON: " + document.error().message));
+        return;
+    }
+    auto root = document.value().root();
+    if (root.kind() != json::Kind::Object) {
+        sink.write_line(refusal_line("null", "a call is a JSON object with \"id\", \"cmd\" and \"args\""));
+        return;
+    }
+    auto id = root.member("id");
+    std::string id_json = id ? std::string(id->raw()) : "null";
+    auto name = root.member("cmd");
+    if (!name || name->kind() != json::Kind::String) {
+        sink.write_line(refusal_line(id_json, "\"cmd\" must be a string naming the command"));
+        return;
+    }
+    CallPayload payload = JsonArguments{"{}"};
+    if (auto bytes = root.member("bytes"); bytes && bytes->kind() == json::Kind::Boolean && bytes->as_boolean()) {
+        payload = RawBytesPayload{};
+    } else if (auto arguments = root.member("args")) {
+        payload = JsonArguments{std::string(arguments->raw())};
+    }
+
+    in_flight.begin();
+    AnswerChannel channel([id_json, &sink, &in_flight](Answer answer) {
+        sink.write_line(answer_line(id_json, answer));
+        in_flight.end();
+    });
+    handle_page_call(PageCall{
+        .command = name->as_string(),
+        .payload = std::move(payload),
+        .answer = std::move(channel),
+        .app = app,
+    });
+}
+
+} // namespace reeltwine::host

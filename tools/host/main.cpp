@@ -1,1 +1,41 @@
-int main() { return 0; }
+// Headless host of the command dispatcher: one JSON call per input line, one answer
+// line per settled call, in the order they settle. Test and benchmark tooling.
+#include "host_session.h"
+
+#include "common/output.h"
+#include "lib/store_app_handle.h"
+#include "runtime/scheduler.h"
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    using namespace reeltwine;
+    auto options = host::parse_host_options(argc, argv);
+    if (options.is_error()) {
+        print_err(options.error().message);
+        exit_process(2);
+    }
+    auto sink = host::AnswerSink::open(options->answers_path);
+    if (sink.is_error()) {
+        print_err(sink.error().message);
+        exit_process(2);
+    }
+
+    AppHandle app(std::make_shared<Application const>(
+        Application{.resource_dir = options->resource_dir, .settings = options->settings}));
+    runtime::spawn_detached(store_app_handle(app));
+
+    host::InFlightCalls in_flight;
+    std::ios::sync_with_stdio(false);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        host::handle_input_line(std::move(line), app, sink.value(), in_flight);
+    }
+    in_flight.wait_until_idle();
+    exit_process(0);
+}

@@ -1,0 +1,22 @@
+#include "lib/call_arguments.h"
+
+namespace reeltwine::arguments {
+
+Result<CallArguments> CallArguments::from_payload(CallPayload payload)
+{
+    if (std::holds_alternative<RawBytesPayload>(payload))
+        return CallArguments(std::nullopt);
+    auto document = json::Document::parse(std::move(std::get<JsonArguments>(payload).text));
+    if (document.is_error())
+        return Error{"invalid JSON arguments: " + document.error().message};
+    return CallArguments(document.release_value());
+}
+
+std::optional<json::Value> CallArguments::find(std::string_view key) const
+{
+    if (!m_document)
+        return std::nullopt;
+    return m_document->root().member(key);
+}
+
+} // namespace reeltwine::arguments

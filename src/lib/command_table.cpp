@@ -1,0 +1,46 @@
+#include "lib/command_table.h"
+
+#include "lib/greet.h"
+#include "video_processor/playback.h"
+
+#include <vector>
+
+namespace reeltwine {
+
+namespace {
+
+using namespace arguments;
+
+std::vector<CommandEntry> build_command_table()
+{
+    return {
+        // Template command, answered by the dispatcher itself.
+        command(greet_command_name, &greet_task, Arg<Text>{"name"}),
+
+        // Video file playback.
+        command("pause_video_stream", &pause_video_stream),
+        command("stop_video_stream", &stop_video_stream),
+        command("get_video_stream_status", &get_video_stream_status),
+        command("set_video_loop_settings", &set_video_loop_settings, Arg<U32>{"loopCount"}, Arg<Boolean>{"autoStart"}),
+        command("get_performance_metrics", &get_performance_metrics),
+    };
+}
+
+} // namespace
+
+std::span<CommandEntry const> command_table()
+{
+    static std::vector<CommandEntry> const table = build_command_table();
+    return table;
+}
+
+CommandEntry const* find_command(std::string_view name)
+{
+    for (auto const& entry : command_table()) {
+        if (entry.name == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+} // namespace reeltwine

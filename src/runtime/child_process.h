@@ -1,0 +1,65 @@
+#pragma once
+
+#include "common/result.h"
+#include "runtime/pipe.h"
+#include "runtime/process_types.h"
+#include "runtime/scheduler.h"
+
+#include <boost/asio/posix/stream_descriptor.hpp>
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace reeltwine::runtime {
+
+// A child process that dies with its owner: dropping an unreaped child kills and
+// reaps it, so an aborted task never leaves a process (or a zombie) behind.
+class ChildProcess {
+public:
+    // Errors read "{strerror} (os error {errno})", e.g. for a program not found.
+    static Result<ChildProcess> spawn(ChildOptions const& options);
+
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(ChildProcess const&) = delete;
+    ChildProcess& operator=(ChildProcess const&) = delete;
+    ~ChildProcess();
+
+    int pid() const { return m_pid; }
+
+    // Each is there once, for a stream spawned as Stdio::Piped.
+    std::optional<PipeWriter> take_stdin() { return std::exchange(m_stdin, std::nullopt); }
+    std::optional<PipeReader> take_stdout() { return std::exchange(m_stdout, std::nullopt); }
+    std::optional<PipeReader> take_stderr() { return std::exchange(m_stderr, std::nullopt); }
+
+    // Waits for the exit and reaps the child; later calls give the same status.
+    // The ChildProcess must stay in place while this waits.
+    Task<Result<ExitStatus>> wait();
+
+    // SIGKILL; does nothing once the child is reaped.
+    Result<void> kill();
+
+private:
+    ChildProcess(pid_t pid, UniqueFd pidfd);
+    void kill_unreaped();
+
+    pid_t m_pid = -1;
+    asio::posix::stream_descriptor m_exit_watch; // the pidfd: readable once the child exits
+    std::optional<ExitStatus> m_status;
+    std::optional<PipeWriter> m_stdin;
+    std::optional<PipeReader> m_stdout;
+    std::optional<PipeReader> m_stderr;
+};
+
+struct CapturedOutput {
+    ExitStatus status;
+    std::string standard_output;
+    std::string standard_error;
+};
+
+// Blocks the calling thread: runs the program with stdin from /dev/null, reads its
+// stdout and stderr to the end and waits for its exit.
+Result<CapturedOutput> run_and_capture(ChildOptions options);
+
+} // namespace reeltwine::runtime

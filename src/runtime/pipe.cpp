@@ -1,0 +1,68 @@
+#include "runtime/pipe.h"
+
+#include "common/os_error.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
+
+namespace reeltwine::runtime {
+
+namespace {
+
+constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+
+// An abort must unwind the task, not surface as an error value it might retry on.
+void throw_if_aborted(boost::system::error_code const& error)
+{
+    if (error == asio::error::operation_aborted)
+        throw boost::system::system_error(error);
+}
+
+Error to_error(boost::system::error_code const& error)
+{
+    if (error.category() == boost::system::system_category())
+        return Error{os_error_text(error.value())};
+    return Error{error.message()};
+}
+
+} // namespace
+
+PipeReader::PipeReader(UniqueFd descriptor) : m_descriptor(executor(), descriptor.release()) {}
+
+Task<Result<std::size_t>> PipeReader::read_some(std::span<std::uint8_t> buffer)
+{
+    auto [error, size] =
+        co_await m_descriptor.async_read_some(asio::buffer(buffer.data(), buffer.size()), as_result);
+    if (error == asio::error::eof)
+        co_return std::size_t{0};
+    throw_if_aborted(error);
+    if (error)
+        co_return to_error(error);
+    co_return size;
+}
+
+PipeWriter::PipeWriter(UniqueFd descriptor) : m_descriptor(executor(), descriptor.release()) {}
+
+Task<Result<std::size_t>> PipeWriter::write_some(std::span<std::uint8_t const> bytes)
+{
+    auto [error, size] =
+        co_await m_descriptor.async_write_some(asio::buffer(bytes.data(), bytes.size()), as_result);
+    throw_if_aborted(error);
+    if (error)
+        co_return to_error(error);
+    co_return size;
+}
+
+Task<Result<void>> PipeWriter::write_all(std::span<std::uint8_t const> bytes)
+{
+    while (!bytes.empty()) {
+        auto written = co_await write_some(bytes);
+        auto size = CO_TRY(std::move(written));
+        bytes = bytes.subspan(size);
+    }
+    co_return Result<void>{};
+}
+
+} // namespace reeltwine::runtime

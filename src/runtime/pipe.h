@@ -1,0 +1,42 @@
+#pragma once
+
+#include "common/result.h"
+#include "runtime/scheduler.h"
+#include "runtime/unique_fd.h"
+
+#include <boost/asio/posix/stream_descriptor.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace reeltwine::runtime {
+
+// The parent's reading end of a child's output. Dropping it closes the descriptor.
+// An abort of the reading task ends the read with operation_aborted.
+class PipeReader {
+public:
+    explicit PipeReader(UniqueFd descriptor);
+
+    // 0 means the writer closed its end and everything was read.
+    Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buffer);
+
+private:
+    asio::posix::stream_descriptor m_descriptor;
+};
+
+// The parent's writing end of a child's input. Dropping it closes the descriptor,
+// which is how the child sees the end of its input.
+class PipeWriter {
+public:
+    explicit PipeWriter(UniqueFd descriptor);
+
+    // Fails with EPIPE's text once the reader is gone.
+    Task<Result<std::size_t>> write_some(std::span<std::uint8_t const> bytes);
+    Task<Result<void>> write_all(std::span<std::uint8_t const> bytes);
+
+private:
+    asio::posix::stream_descriptor m_descriptor;
+};
+
+} // namespace reeltwine::runtime

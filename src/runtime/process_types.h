@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace reeltwine::runtime {
+
+enum class Stdio { Inherit, Piped, Null };
+
+struct ChildOptions {
+    std::string program; // without a slash: looked up on PATH
+    std::vector<std::string> arguments;
+    Stdio stdin_mode = Stdio::Inherit;
+    Stdio stdout_mode = Stdio::Inherit;
+    Stdio stderr_mode = Stdio::Inherit;
+};
+
+// Exactly one of the two is set for a reaped child.
+struct ExitStatus {
+    std::optional<int> code;
+    std::optional<int> signal;
+
+    bool success() const { return code == 0; }
+
+    // From a waitpid() status word.
+    static ExitStatus from_wait_status(int status);
+};
+
+} // namespace reeltwine::runtime

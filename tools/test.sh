@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds everything and runs the whole test suite:
+# the plain build, then all C++ tests under AddressSanitizer+UndefinedBehaviorSanitizer,
+# then the run-time and dispatcher tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+
+jobs=$(nproc)
+configure_and_build() {
+  local folder=$1
+  shift
+  cmake -S . -B "$folder" -G Ninja "$@" >/dev/null
+  cmake --build "$folder" -j "$jobs"
+}
+run_tests() {
+  local folder=$1
+  shift
+  ctest --test-dir "$folder" --output-on-failure --no-tests=error -j "$jobs" "$@"
+}
+# ThreadSanitizer cannot map its shadow memory under the kernel's widest address
+# randomisation; running without randomisation is the documented way round it.
+without_aslr() {
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    setarch "$(uname -m)" -R "$@"
+  else
+    "$@"
+  fi
+}
+
+configure_and_build build
+run_tests build
+
+configure_and_build build/asan -DREELTWINE_SANITIZE=address,undefined -DREELTWINE_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan
+
+configure_and_build build/tsan -DREELTWINE_SANITIZE=thread -DREELTWINE_BENCH=OFF
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 without_aslr ctest --test-dir build/tsan --output-on-failure \
+  --no-tests=error -j "$jobs" -L 'runtime|dispatch'
