@@ -1,4 +1,4 @@
-#include "lib/command.h"
+#include "lib/argument_decoding.h"
 #include "lib/record_kind.h"
 #include "support/command_calls.h"
 

@@ -1,4 +1,4 @@
-#include "lib/command.h"
+#include "lib/argument_decoding.h"
 
 namespace reeltwine {
 

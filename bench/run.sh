@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the benchmarks with optimisation and prints their figures beside node's JSON.parse
+# of the same arguments text, measured in the same run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target bench_argument_decoding >/dev/null
+mkdir -p bench/out
+build/bench/bench_argument_decoding bench/out/upload-arguments.json
+node -e '
+const fs = require("fs");
+const text = fs.readFileSync(process.argv[1], "utf8");
+const times = [];
+for (let run = 0; run < 5; ++run) {
+  const start = process.hrtime.bigint();
+  const value = JSON.parse(text);
+  times.push(Number(process.hrtime.bigint() - start) / 1e6);
+  if (value.fileData.length !== 10485760) throw new Error("bad parse");
+}
+times.sort((a, b) => a - b);
+console.log(`node JSON.parse of the same text: median ${times[2].toFixed(1)} ms`);
+' bench/out/upload-arguments.json
