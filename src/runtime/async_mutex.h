@@ -69,6 +69,9 @@ public:
         return MutexGuard<T>(*this);
     }
 
+    // Tasks queued right now; for diagnostics and tests.
+    std::size_t waiting() { return m_core.waiting(); }
+
 private:
     friend class MutexGuard<T>;
     detail::LockCore m_core;

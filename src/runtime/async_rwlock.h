@@ -92,6 +92,9 @@ public:
         return WriteGuard<T>(*this);
     }
 
+    // Tasks queued right now; for diagnostics and tests.
+    std::size_t waiting() { return m_core.waiting(); }
+
 private:
     template <class, detail::Access>
     friend class detail::RwGuard;

@@ -34,6 +34,12 @@ public:
         grant_locked();
     }
 
+    std::size_t waiting()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiters.size();
+    }
+
     std::mutex& wait_mutex() { return m_mutex; }
     WaitQueue& wait_queue() { return m_waiters; }
 

@@ -9,8 +9,8 @@ namespace reeltwine::runtime {
 enum class Stdio { Inherit, Piped, Null };
 
 struct ChildOptions {
-    std::string program; // without a slash: looked up on PATH
-    std::vector<std::string> arguments;
+    std::string program{}; // without a slash: looked up on PATH
+    std::vector<std::string> arguments{};
     Stdio stdin_mode = Stdio::Inherit;
     Stdio stdout_mode = Stdio::Inherit;
     Stdio stderr_mode = Stdio::Inherit;

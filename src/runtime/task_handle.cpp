@@ -30,9 +30,9 @@ std::shared_ptr<AbortableState> make_abortable_state()
 
 void AbortableCompletion::operator()(std::exception_ptr failure) const
 {
-    state->finished = true;
     if (failure && !(state->abort_requested && is_abort(failure)))
         report_task_failure(failure);
+    state->finished = true;
 }
 
 } // namespace detail

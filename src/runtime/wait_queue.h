@@ -24,6 +24,7 @@ using WakeHandler = asio::any_completion_handler<void(boost::system::error_code)
 // cancellation. `queued` is guarded by the owner's mutex.
 struct ParkedTask {
     WakeHandler handler;
+    asio::any_io_executor resume_on;
     asio::cancellation_slot slot;
     int kind = 0;
     bool queued = false;
@@ -33,8 +34,7 @@ struct ParkedTask {
 inline void wake(ParkedTask& task, boost::system::error_code error = {})
 {
     auto handler = std::move(task.handler);
-    auto resume_on = asio::get_associated_executor(handler);
-    asio::post(resume_on, [handler = std::move(handler), slot = task.slot, error]() mutable {
+    asio::post(task.resume_on, [handler = std::move(handler), slot = task.slot, error]() mutable {
         // Cleared on the task's executor, where cancellations are emitted: our handler
         // must not outlive the wait.
         slot.clear();
@@ -46,6 +46,7 @@ inline void wake(ParkedTask& task, boost::system::error_code error = {})
 class WaitQueue {
 public:
     bool empty() const { return m_tasks.empty(); }
+    std::size_t size() const { return m_tasks.size(); }
     ParkedTask const& front() const { return *m_tasks.front(); }
 
     void push(std::shared_ptr<ParkedTask> task)
@@ -102,10 +103,11 @@ template <class Owner>
 Task<void> park(Owner& owner, int kind)
 {
     auto initiation = [&owner, kind](auto handler) {
-        auto task = std::make_shared<ParkedTask>();
-        task->kind = kind;
         auto slot = asio::get_associated_cancellation_slot(handler);
-        task->handler = WakeHandler(std::move(handler));
+        asio::any_io_executor resume_on = asio::get_associated_executor(handler, executor());
+        // Built in place: Asio 1.81's any_completion_handler move assignment recurses forever.
+        auto task = std::make_shared<ParkedTask>(
+            ParkedTask{WakeHandler(std::move(handler)), std::move(resume_on), {}, kind});
         std::lock_guard lock(owner.wait_mutex());
         if (owner.admit_locked(kind)) {
             wake(*task);

@@ -68,7 +68,7 @@ TEST(Dispatcher, GreetRefusesAnythingButText)
 
 TEST(Dispatcher, ArgumentsThatAreNotJsonAreRefusedWithoutCrashing)
 {
-    for (std::string text : {"{", "{\"name\":\"\xff\"}", "[1,]", "", std::string(100000, '[')}) {
+    for (std::string const& text : std::vector<std::string>{"{", "{\"name\":\"\xff\"}", "[1,]", "", std::string(100000, '[')}) {
         auto answer = call("get_video_stream_status", text);
         EXPECT_FALSE(answer.succeeded());
         EXPECT_TRUE(failure_text(answer).starts_with("invalid args for command `get_video_stream_status`: invalid JSON arguments: "))

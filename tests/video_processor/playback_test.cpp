@@ -1,4 +1,4 @@
-#include "support/block_on.h"
+#include "support/run_task.h"
 #include "support/command_calls.h"
 #include "video_processor/video_processor.h"
 
@@ -10,7 +10,7 @@
 namespace reeltwine {
 namespace {
 
-using testing::block_on;
+using testing::run_task;
 using testing::call;
 using testing::failure_text;
 using testing::success_json;
@@ -53,7 +53,7 @@ class Playback : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        block_on([]() -> runtime::Task<void> {
+        run_task([]() -> runtime::Task<void> {
             auto processor = co_await video_processor().lock();
             processor->running->store(false);
             *co_await processor->status->write() = VideoStreamStatus{};
@@ -65,10 +65,10 @@ protected:
 
 TEST_F(Playback, PauseClearsTheFlagAndPlayingButKeepsThePosition)
 {
-    block_on(pretend_a_run_is_playing());
+    run_task(pretend_a_run_is_playing());
     EXPECT_EQ(success_json(call("pause_video_stream")), "null");
-    auto status = block_on(read_status());
-    EXPECT_FALSE(block_on(read_running()));
+    auto status = run_task(read_status());
+    EXPECT_FALSE(run_task(read_running()));
     EXPECT_FALSE(status.is_playing);
     EXPECT_EQ(status.current_time, 4.5);
     EXPECT_EQ(status.current_loop, 2u);
@@ -76,10 +76,10 @@ TEST_F(Playback, PauseClearsTheFlagAndPlayingButKeepsThePosition)
 
 TEST_F(Playback, StopAlsoResetsPositionAndLoopButLeavesTheRestToTheTask)
 {
-    block_on(pretend_a_run_is_playing());
+    run_task(pretend_a_run_is_playing());
     EXPECT_EQ(success_json(call("stop_video_stream")), "null");
-    auto status = block_on(read_status());
-    EXPECT_FALSE(block_on(read_running()));
+    auto status = run_task(read_status());
+    EXPECT_FALSE(run_task(read_running()));
     EXPECT_FALSE(status.is_playing);
     EXPECT_EQ(status.current_time, 0);
     EXPECT_EQ(status.current_loop, 0u);
@@ -89,7 +89,7 @@ TEST_F(Playback, StopAlsoResetsPositionAndLoopButLeavesTheRestToTheTask)
 
 TEST_F(Playback, StatusAnswersTheSharedRecordInFieldOrder)
 {
-    block_on(pretend_a_run_is_playing());
+    run_task(pretend_a_run_is_playing());
     EXPECT_EQ(success_json(call("get_video_stream_status")),
               R"({"is_playing":true,"current_time":4.5,"duration":0.0,"loop_count":10,"current_loop":2,"buffer_health":1.0,)"
               R"("actual_fps":29.5,"target_fps":30.0,"frames_dropped":0,"average_processing_time":0.0})");
@@ -100,10 +100,10 @@ TEST_F(Playback, LoopSettingsReachTheSettingsAndTheStatusAtOnce)
     for (auto [arguments, count, auto_start] : {std::tuple{R"({"loopCount":0,"autoStart":false})", 0u, false},
                                                 std::tuple{R"({"autoStart":true,"loopCount":4294967295,"x":1})", 4294967295u, true}}) {
         EXPECT_EQ(success_json(call("set_video_loop_settings", arguments)), "null");
-        auto settings = block_on(read_loop_settings());
+        auto settings = run_task(read_loop_settings());
         EXPECT_EQ(settings.loop_count, count);
         EXPECT_EQ(settings.auto_start, auto_start);
-        EXPECT_EQ(block_on(read_status()).loop_count, count);
+        EXPECT_EQ(run_task(read_status()).loop_count, count);
     }
 }
 
@@ -131,14 +131,14 @@ TEST_F(Playback, RefusedLoopSettingsChangeNothing)
     };
     for (auto const& [arguments, message] : cases) {
         EXPECT_EQ(failure_text(call("set_video_loop_settings", arguments)), message);
-        EXPECT_EQ(block_on(read_loop_settings()).loop_count, 10u);
-        EXPECT_EQ(block_on(read_status()).loop_count, 10u);
+        EXPECT_EQ(run_task(read_loop_settings()).loop_count, 10u);
+        EXPECT_EQ(run_task(read_status()).loop_count, 10u);
     }
 }
 
 TEST_F(Playback, MetricsAnswerInFieldOrderWithNonFiniteFiguresAsNull)
 {
-    block_on([]() -> runtime::Task<void> {
+    run_task([]() -> runtime::Task<void> {
         auto processor = co_await video_processor().lock();
         auto metrics = co_await processor->metrics->write();
         metrics->frames_processed = 12;

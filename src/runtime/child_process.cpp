@@ -1,0 +1,104 @@
+#include "runtime/child_process.h"
+
+#include "common/os_error.h"
+#include "runtime/process_spawn.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+namespace reeltwine::runtime {
+
+Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options)
+{
+    auto spawned = detail::spawn_process(options);
+    if (spawned.is_error())
+        return spawned.release_error();
+    ChildProcess child(spawned->pid, std::move(spawned->pidfd));
+    if (spawned->stdin_pipe.is_open())
+        child.m_stdin.emplace(std::move(spawned->stdin_pipe));
+    if (spawned->stdout_pipe.is_open())
+        child.m_stdout.emplace(std::move(spawned->stdout_pipe));
+    if (spawned->stderr_pipe.is_open())
+        child.m_stderr.emplace(std::move(spawned->stderr_pipe));
+    return child;
+}
+
+ChildProcess::ChildProcess(pid_t pid, UniqueFd pidfd)
+    : m_pid(pid), m_exit_watch(executor(), pidfd.release())
+{
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : m_pid(std::exchange(other.m_pid, -1)),
+      m_exit_watch(std::move(other.m_exit_watch)),
+      m_status(std::move(other.m_status)),
+      m_stdin(std::exchange(other.m_stdin, std::nullopt)),
+      m_stdout(std::exchange(other.m_stdout, std::nullopt)),
+      m_stderr(std::exchange(other.m_stderr, std::nullopt))
+{
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
+{
+    if (this != &other) {
+        kill_unreaped();
+        m_pid = std::exchange(other.m_pid, -1);
+        m_exit_watch = std::move(other.m_exit_watch);
+        m_status = std::move(other.m_status);
+        m_stdin = std::exchange(other.m_stdin, std::nullopt);
+        m_stdout = std::exchange(other.m_stdout, std::nullopt);
+        m_stderr = std::exchange(other.m_stderr, std::nullopt);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() { kill_unreaped(); }
+
+void ChildProcess::kill_unreaped()
+{
+    if (m_pid < 0 || m_status)
+        return;
+    detail::kill_and_reap(m_pid, m_exit_watch.native_handle());
+    m_status = ExitStatus{};
+}
+
+Task<Result<ExitStatus>> ChildProcess::wait()
+{
+    while (!m_status) {
+        int status = 0;
+        pid_t reaped = ::waitpid(m_pid, &status, WNOHANG);
+        if (reaped == m_pid) {
+            m_status = ExitStatus::from_wait_status(status);
+            break;
+        }
+        if (reaped < 0 && errno != EINTR)
+            co_return Error{os_error_text(errno)};
+        if (reaped < 0)
+            continue;
+        auto [error] = co_await m_exit_watch.async_wait(
+            asio::posix::descriptor_base::wait_read, asio::as_tuple(asio::use_awaitable));
+        if (error == asio::error::operation_aborted)
+            throw boost::system::system_error(error);
+        if (error)
+            co_return Error{os_error_text(error.value())};
+    }
+    co_return *m_status;
+}
+
+Result<void> ChildProcess::kill()
+{
+    if (m_pid < 0 || m_status)
+        return {};
+    if (::syscall(SYS_pidfd_send_signal, m_exit_watch.native_handle(), SIGKILL, nullptr, 0) != 0)
+        return Error{os_error_text(errno)};
+    return {};
+}
+
+} // namespace reeltwine::runtime

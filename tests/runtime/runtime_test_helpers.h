@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace reeltwine::testing {
+
+// Polls until `condition` holds. The limit only turns a hang into a failure; it is not
+// a timing check.
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Sends fd 2 to a temporary file for the lifetime of the object, so reports written
+// by other threads can be read back while they arrive.
+class StderrCapture {
+public:
+    StderrCapture() : m_file(std::tmpfile()), m_saved(::dup(STDERR_FILENO))
+    {
+        ::dup2(::fileno(m_file), STDERR_FILENO);
+    }
+    ~StderrCapture()
+    {
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        std::fclose(m_file);
+    }
+    StderrCapture(StderrCapture const&) = delete;
+    StderrCapture& operator=(StderrCapture const&) = delete;
+
+    std::string text() const
+    {
+        std::string text;
+        char buffer[4096];
+        ssize_t size;
+        for (off_t offset = 0;
+             (size = ::pread(::fileno(m_file), buffer, sizeof buffer, offset)) > 0; offset += size)
+            text.append(buffer, static_cast<std::size_t>(size));
+        return text;
+    }
+
+private:
+    std::FILE* m_file;
+    int m_saved;
+};
+
+} // namespace reeltwine::testing

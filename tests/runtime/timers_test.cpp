@@ -1,0 +1,67 @@
+#include "runtime/timers.h"
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+namespace reeltwine::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::run_task;
+using Clock = std::chrono::steady_clock;
+
+TEST(IntervalTimer, NextDueIsTheFirstGridPointAfterNow)
+{
+    auto const first = Clock::time_point{} + 1000ms;
+    struct Case {
+        Clock::duration since_first;
+        Clock::duration expected_due;
+    };
+    Case const cases[] = {
+        {0ms, 100ms},     // the first tick itself
+        {100ms, 200ms},   // on time
+        {130ms, 200ms},   // a little late: the next stays on the grid
+        {199ms, 200ms},
+        {250ms, 300ms},   // one tick missed: skipped, no burst
+        {1010ms, 1100ms}, // many missed
+    };
+    for (auto const& test : cases) {
+        EXPECT_EQ(IntervalTimer::next_due(first, 100ms, first + test.since_first) - first,
+                  test.expected_due)
+            << "at +" << std::chrono::duration_cast<std::chrono::milliseconds>(test.since_first).count()
+            << " ms";
+    }
+}
+
+Task<void> tick_late_then_on_grid(Clock::time_point& first, Clock::time_point& late_taken,
+                                  Clock::time_point& next_taken)
+{
+    IntervalTimer timer(200ms);
+    co_await timer.tick();
+    first = Clock::now();
+    co_await sleep_for(500ms); // ticks due at +200 and +400 are missed
+    co_await timer.tick();
+    late_taken = Clock::now();
+    co_await timer.tick();
+    next_taken = Clock::now();
+}
+
+TEST(IntervalTimer, LateTickIsTakenOnceAndTheNextLandsOnTheGrid)
+{
+    Clock::time_point first, late_taken, next_taken;
+    run_task(tick_late_then_on_grid(first, late_taken, next_taken));
+    // Timers never fire early, so the lower bound is exact; the grid point is +600.
+    EXPECT_GE(next_taken - first, 600ms) << "a burst would take the missed tick at once";
+    // Re-arming from the late tick would wait a whole period; the grid leaves ~100 ms.
+    EXPECT_LT(next_taken - late_taken, 200ms);
+}
+
+TEST(Timers, SleepForWaitsAtLeastTheDuration)
+{
+    auto start = Clock::now();
+    run_task(sleep_for(30ms));
+    EXPECT_GE(Clock::now() - start, 30ms);
+}
+
+} // namespace
+} // namespace reeltwine::runtime
