@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libboost1.81-dev nlohmann-json3-dev
+  libboost1.81-dev
   libgtest-dev googletest
   ffmpeg
   nodejs

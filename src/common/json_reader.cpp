@@ -7,6 +7,10 @@
 #include <cassert>
 #include <charconv>
 #include <cstring>
+#include <endian.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 namespace reeltwine::json {
@@ -38,9 +42,83 @@ constexpr std::array<bool, 256> byte_table(Predicate predicate)
 }
 
 // Bytes that end a plain run inside a string.
-constexpr auto string_special = byte_table([](int b) { return b < 0x20 || b == '"' || b == '\\' || b >= 0x80; });
+constexpr auto ends_plain_run = byte_table([](int b) { return b < 0x20 || b == '"' || b == '\\' || b >= 0x80; });
 // Bytes that matter while skipping over a validated container.
-constexpr auto container_special = byte_table([](int b) { return b == '"' || b == '[' || b == ']' || b == '{' || b == '}'; });
+constexpr auto container_marker = byte_table([](int b) { return b == '"' || b == '[' || b == ']' || b == '{' || b == '}'; });
+
+// A plain integer of one to three digits at `cursor`, which must have four readable
+// bytes. Decoded without data-dependent branches (SWAR on four bytes): element widths in
+// byte arrays vary at random, and mispredicted digit loops would dominate the time.
+struct SmallInteger {
+    unsigned value;
+    unsigned length;
+    bool plain; // 1-3 digits, no leading zero
+};
+
+inline SmallInteger small_integer(Byte const* cursor)
+{
+    std::uint32_t word;
+    std::memcpy(&word, cursor, sizeof word);
+    word = le32toh(word);
+    std::uint32_t digits = word ^ 0x30303030u;
+    // High bit of each byte set where the byte is not a digit.
+    std::uint32_t not_digit = (((digits & 0x7F7F7F7Fu) + 0x76767676u) | digits) & 0x80808080u;
+    unsigned length = not_digit == 0 ? 4 : static_cast<unsigned>(__builtin_ctz(not_digit)) / 8;
+    bool plain = length >= 1 && length <= 3 && !((word & 0xFF) == '0' && length > 1);
+    // Move the digits to the top bytes, then combine pairs: 4 digits into one value.
+    std::uint32_t aligned = digits << ((32 - 8 * length) & 31);
+    if (length == 0)
+        aligned = 0;
+    aligned = (aligned * 10 + (aligned >> 8)) & 0x00FF00FFu;
+    aligned = (aligned * 100 + (aligned >> 16)) & 0x0000FFFFu;
+    return {aligned, length, plain};
+}
+
+// Value of 1 to 3 digits at `cursor` (four readable bytes), without branches.
+inline unsigned known_length_integer(Byte const* cursor, unsigned length)
+{
+    std::uint32_t word;
+    std::memcpy(&word, cursor, sizeof word);
+    std::uint32_t digits = le32toh(word) ^ 0x30303030u;
+    std::uint32_t aligned = digits << (32 - 8 * length);
+    aligned = (aligned * 10 + (aligned >> 8)) & 0x00FF00FFu;
+    return (aligned * 100 + (aligned >> 16)) & 0x0000FFFFu;
+}
+
+#ifdef __SSE2__
+// Where the commas, digits and zeros are among 16 bytes at `cursor`.
+struct BlockMasks {
+    unsigned commas;
+    unsigned digits;
+    unsigned zeros;
+};
+
+inline BlockMasks block_masks(Byte const* cursor)
+{
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(cursor));
+    __m128i offset = _mm_sub_epi8(chunk, _mm_set1_epi8('0'));
+    __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+    return {
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(',')))),
+        static_cast<unsigned>(_mm_movemask_epi8(is_digit)),
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('0')))),
+    };
+}
+
+// Bytes of a block, up to and with its last comma, that hold only "digits," elements
+// without leading zeros; 0 when the block does not start that way.
+inline unsigned plain_elements_length(BlockMasks const& masks)
+{
+    if (masks.commas == 0)
+        return 0;
+    unsigned last_comma = 31 - static_cast<unsigned>(__builtin_clz(masks.commas));
+    unsigned region = (2u << last_comma) - 1;
+    unsigned starts = ((masks.commas << 1) | 1) & region;
+    bool plain = ((masks.commas | masks.digits) & region) == region && (starts & masks.commas) == 0
+        && (starts & masks.zeros & (masks.digits >> 1)) == 0;
+    return plain ? last_comma + 1 : 0;
+}
+#endif
 
 // ---- Validation ----------------------------------------------------------------------
 
@@ -119,6 +197,7 @@ private:
     bool literal(std::string_view word);
     bool key_and_colon();
     bool close_or_continue(bool& value_expected);
+    void plain_integer_run();
 
     Byte const* m_begin;
     Byte const* m_cursor;
@@ -140,7 +219,9 @@ bool Validator::run()
             m_open.push_back('[');
             ++m_cursor;
             skip_whitespace();
-            if (m_cursor != m_end && *m_cursor == ']') {
+            if (m_cursor == m_end)
+                return fail_at_end("EOF while parsing a list");
+            if (*m_cursor == ']') {
                 ++m_cursor;
                 m_open.pop_back();
                 break;
@@ -209,6 +290,7 @@ bool Validator::close_or_continue(bool& value_expected)
             if (in_array) {
                 if (m_cursor != m_end && *m_cursor == ']')
                     return fail(m_cursor, "trailing comma");
+                plain_integer_run();
             } else if (!key_and_colon()) {
                 return false;
             }
@@ -219,6 +301,29 @@ bool Validator::close_or_continue(bool& value_expected)
             return fail(m_cursor, in_array ? "expected `,` or `]`" : "expected `,` or `}`");
         ++m_cursor;
         m_open.pop_back();
+    }
+}
+
+// Inside an array: passes over elements like "12," in bulk, leaving the cursor at the
+// first element that needs the general path (the last one, or anything not plain).
+void Validator::plain_integer_run()
+{
+#ifdef __SSE2__
+    // Sixteen bytes per step, checked by masks alone.
+    while (m_end - m_cursor >= 16) {
+        unsigned length = plain_elements_length(block_masks(m_cursor));
+        if (length == 0)
+            break;
+        m_cursor += length;
+    }
+    skip_whitespace();
+#endif
+    while (m_end - m_cursor >= 8) {
+        SmallInteger number = small_integer(m_cursor);
+        if (!number.plain || m_cursor[number.length] != ',')
+            return;
+        m_cursor += number.length + 1;
+        skip_whitespace();
     }
 }
 
@@ -246,7 +351,7 @@ bool Validator::string()
 {
     ++m_cursor; // opening quote
     for (;;) {
-        while (m_cursor != m_end && !string_special[*m_cursor])
+        while (m_cursor != m_end && !ends_plain_run[*m_cursor])
             ++m_cursor;
         if (m_cursor == m_end)
             return fail_at_end("EOF while parsing a string");
@@ -414,7 +519,7 @@ std::size_t skip_whitespace(std::string_view text, std::size_t offset)
 Byte const* skip_string_body(Byte const* cursor)
 {
     for (;;) {
-        while (!string_special[*cursor])
+        while (!ends_plain_run[*cursor])
             ++cursor;
         if (*cursor == '"')
             return cursor + 1;
@@ -425,6 +530,31 @@ Byte const* skip_string_body(Byte const* cursor)
 Byte const* skip_number(Byte const* cursor, Byte const* end)
 {
     while (cursor != end && (is_digit(*cursor) || *cursor == '-' || *cursor == '+' || *cursor == '.' || (*cursor | 0x20) == 'e'))
+        ++cursor;
+    return cursor;
+}
+
+// The next quote or bracket at or after `cursor`; one must exist before `end`.
+Byte const* next_container_marker(Byte const* cursor, Byte const* end)
+{
+#ifdef __SSE2__
+    // Sixteen bytes at a time: large arrays of numbers hold none of these bytes.
+    __m128i const quote = _mm_set1_epi8('"');
+    __m128i const open = _mm_set1_epi8('{');  // '[' | 0x20
+    __m128i const close = _mm_set1_epi8('}'); // ']' | 0x20
+    __m128i const case_bit = _mm_set1_epi8(0x20);
+    while (end - cursor >= 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(cursor));
+        __m128i folded = _mm_or_si128(chunk, case_bit);
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(chunk, quote),
+            _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
+        int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return cursor + __builtin_ctz(static_cast<unsigned>(mask));
+        cursor += 16;
+    }
+#endif
+    while (!container_marker[*cursor])
         ++cursor;
     return cursor;
 }
@@ -445,9 +575,9 @@ std::size_t skip_value(std::string_view text, std::size_t offset)
     case '[':
     case '{': {
         std::size_t depth = 0;
+        Byte const* end = begin + text.size();
         for (;;) {
-            while (!container_special[*cursor])
-                ++cursor;
+            cursor = next_container_marker(cursor, end);
             Byte byte = *cursor++;
             if (byte == '"')
                 cursor = skip_string_body(cursor);
@@ -599,6 +729,27 @@ void for_each_element(std::string_view text, std::size_t offset, Visit&& visit)
     }
 }
 
+// Elements of a byte array from the comma density of its first kilobytes, with a little
+// slack; never above `limit`.
+std::size_t estimated_element_count(Byte const* cursor, std::size_t remaining, std::size_t limit)
+{
+    std::size_t sample = std::min<std::size_t>(remaining, 4096);
+    std::size_t commas = 0;
+    for (std::size_t index = 0; index < sample; ++index)
+        commas += cursor[index] == ',';
+    double per_byte = static_cast<double>(commas + 1) / static_cast<double>(sample);
+    auto estimate = static_cast<std::size_t>(per_byte * static_cast<double>(remaining) * 1.05) + 64;
+    return std::min(estimate, limit);
+}
+
+// Doubles the room of a byte scan (up to `limit`); returns the new write position.
+std::uint8_t* grow_bytes(std::vector<std::uint8_t>& bytes, std::uint8_t* out, std::size_t limit)
+{
+    auto used = static_cast<std::size_t>(out - bytes.data());
+    bytes.resize(std::min(limit, std::max(used * 2, used + 4096)));
+    return bytes.data() + used;
+}
+
 } // namespace
 
 Result<Document> Document::parse(std::string text)
@@ -656,6 +807,7 @@ std::int64_t Value::as_signed() const
 
 double Value::as_float() const
 {
+    assert(kind() == Kind::Unsigned || kind() == Kind::Signed || kind() == Kind::Float);
     std::string_view number = raw();
     double value = 0;
     auto result = std::from_chars(number.data(), number.data() + number.size(), value);
@@ -743,12 +895,68 @@ ByteArrayScan Value::scan_byte_array() const
     skip_spaces();
     if (*cursor == ']')
         return scan;
-    // Each element takes at least two bytes ("0,"), so this never reallocates; pages
-    // past the real size are never touched.
-    std::size_t remaining = m_text.size() - m_offset;
-    scan.bytes.reserve(remaining / 2 + 1);
+    // Each element takes at least two bytes ("0,"), which bounds the count.
+    std::size_t remaining = m_text.size() - static_cast<std::size_t>(cursor - begin);
+    std::size_t limit = remaining / 2 + 1;
+    std::vector<std::uint8_t>& bytes = scan.bytes;
+    bytes.resize(estimated_element_count(cursor, remaining, limit));
+    // Written through a local pointer: push_back would reload the vector's end after
+    // every byte store, since a byte store may alias it.
+    std::uint8_t* out = bytes.data();
+    std::uint8_t* out_end = out + bytes.size();
+    auto put = [&](unsigned value) {
+        if (out == out_end) {
+            out = grow_bytes(bytes, out, limit);
+            out_end = bytes.data() + bytes.size();
+        }
+        *out++ = static_cast<std::uint8_t>(value);
+    };
     // The text is validated: the array's ']' always follows, so reading ahead is safe.
+    Byte const* fast_end = begin + m_text.size() - std::min<std::size_t>(m_text.size(), 8);
+    fast_end = std::max(fast_end, cursor);
     for (;;) {
+#ifdef __SSE2__
+        // Sixteen bytes per step; the elements' positions come from the comma mask, so
+        // decoding one does not wait for the one before.
+        while (fast_end - cursor >= 24) {
+            BlockMasks masks = block_masks(cursor);
+            unsigned length = plain_elements_length(masks);
+            if (length == 0)
+                break;
+            unsigned commas = masks.commas;
+            unsigned start = 0;
+            bool refused = false;
+            while (commas != 0) {
+                auto comma = static_cast<unsigned>(__builtin_ctz(commas));
+                commas &= commas - 1;
+                unsigned digits = comma - start;
+                if (digits > 3) {
+                    refused = true;
+                    break;
+                }
+                unsigned value = known_length_integer(cursor + start, digits);
+                if (value > 255) {
+                    refused = true;
+                    break;
+                }
+                put(value);
+                start = comma + 1;
+            }
+            cursor += start;
+            if (refused)
+                break;
+        }
+        skip_spaces();
+#endif
+        if (cursor < fast_end) {
+            SmallInteger number = small_integer(cursor);
+            if (number.plain && number.value <= 255 && cursor[number.length] == ',') {
+                put(number.value);
+                cursor += number.length + 1;
+                skip_spaces();
+                continue;
+            }
+        }
         Byte const* element = cursor;
         unsigned value = static_cast<unsigned>(*cursor - '0');
         if (value > 9) {
@@ -765,16 +973,17 @@ ByteArrayScan Value::scan_byte_array() const
             scan.refused_element = Value(m_text, static_cast<std::size_t>(element - begin));
             break;
         }
-        scan.bytes.push_back(static_cast<std::uint8_t>(value));
+        put(value);
         skip_spaces();
         if (*cursor != ',')
             break;
         ++cursor;
         skip_spaces();
     }
-    // Give back a generous reservation when the array was a small part of the text.
-    if (scan.bytes.capacity() > 2 * scan.bytes.size() + 4096)
-        scan.bytes.shrink_to_fit();
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+    // Give back a generous estimate when the array was a small part of the text.
+    if (bytes.capacity() > 2 * bytes.size() + 4096)
+        bytes.shrink_to_fit();
     return scan;
 }
 
