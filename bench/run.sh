@@ -3,7 +3,7 @@
 # of the same arguments text, measured in the same run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja >/dev/null
+cmake -S . -B build -G Ninja -DREELTWINE_BENCH=ON >/dev/null
 cmake --build build --target bench_argument_decoding >/dev/null
 mkdir -p bench/out
 build/bench/bench_argument_decoding bench/out/upload-arguments.json

@@ -28,7 +28,7 @@ without_aslr() {
   fi
 }
 
-configure_and_build build
+configure_and_build build -DREELTWINE_BENCH=ON
 run_tests build
 
 configure_and_build build/asan -DREELTWINE_SANITIZE=address,undefined -DREELTWINE_BENCH=OFF

@@ -174,6 +174,7 @@ public:
 
     bool run();
     Error error() const;
+    std::vector<Document::MemberOffsets> take_root_members() { return std::move(m_root_members); }
 
 private:
     bool fail(Byte const* at, char const* what)
@@ -205,6 +206,7 @@ private:
     std::string m_open; // '[' or '{' per open container
     Byte const* m_error_at = nullptr;
     char const* m_error_what = "";
+    std::vector<Document::MemberOffsets> m_root_members;
 };
 
 bool Validator::run()
@@ -335,6 +337,7 @@ bool Validator::key_and_colon()
         return fail(m_cursor, "trailing comma");
     if (*m_cursor != '"')
         return fail(m_cursor, "key must be a string");
+    Byte const* key = m_cursor;
     if (!string())
         return false;
     skip_whitespace();
@@ -344,6 +347,8 @@ bool Validator::key_and_colon()
         return fail(m_cursor, "expected `:`");
     ++m_cursor;
     skip_whitespace();
+    if (m_open.size() == 1)
+        m_root_members.push_back({static_cast<std::size_t>(key - m_begin), static_cast<std::size_t>(m_cursor - m_begin)});
     return true;
 }
 
@@ -757,7 +762,7 @@ Result<Document> Document::parse(std::string text)
     Validator validator(text);
     if (!validator.run())
         return validator.error();
-    return Document(std::move(text));
+    return Document(std::move(text), validator.take_root_members());
 }
 
 Value Document::root() const { return Value(m_text, skip_whitespace(m_text, 0)); }
@@ -821,6 +826,18 @@ std::string Value::as_string() const
 {
     assert(kind() == Kind::String);
     return unescape(string_body(m_text, m_offset).first);
+}
+
+std::optional<Value> Document::root_member(std::string_view key) const
+{
+    // Searched from the end: the last occurrence of a key wins.
+    for (auto member = m_root_members.rbegin(); member != m_root_members.rend(); ++member) {
+        auto [key_body, key_end] = string_body(m_text, member->key);
+        bool escaped = key_body.find('\\') != std::string_view::npos;
+        if (escaped ? unescape(key_body) == key : key_body == key)
+            return Value(m_text, member->value);
+    }
+    return std::nullopt;
 }
 
 std::string_view Value::raw() const { return m_text.substr(m_offset, skip_value(m_text, m_offset) - m_offset); }

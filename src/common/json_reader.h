@@ -30,9 +30,24 @@ public:
     Value root() const;
     std::string const& text() const { return m_text; }
 
+    // As root().member(key), through an index of the root object's members made while
+    // validating, so a lookup never walks past a large value.
+    std::optional<Value> root_member(std::string_view key) const;
+
+    // Where one member of the root object starts: its key's opening quote and its value.
+    struct MemberOffsets {
+        std::size_t key;
+        std::size_t value;
+    };
+
 private:
-    explicit Document(std::string text) : m_text(std::move(text)) {}
+    Document(std::string text, std::vector<MemberOffsets> root_members)
+        : m_text(std::move(text)), m_root_members(std::move(root_members))
+    {
+    }
+
     std::string m_text;
+    std::vector<MemberOffsets> m_root_members;
 };
 
 // A cheap view of one value inside a validated text. Only valid while the text lives.

@@ -16,7 +16,7 @@ std::optional<json::Value> CallArguments::find(std::string_view key) const
 {
     if (!m_document)
         return std::nullopt;
-    return m_document->root().member(key);
+    return m_document->root_member(key);
 }
 
 } // namespace reeltwine::arguments

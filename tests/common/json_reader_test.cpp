@@ -208,6 +208,18 @@ TEST(JsonReaderObjects, MemberLookupAndOrder)
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "a", "", "d\""}));
     EXPECT_EQ(members[1].value.kind(), Kind::Object);
     EXPECT_TRUE(parsed("{ }").root().members().empty());
+
+    // The document's own index of the root object answers the same.
+    for (std::string key : {"a", "b", "", "d\"", "c", "\\u0061"}) {
+        auto indexed = document.root_member(key);
+        auto walked = root.member(key);
+        ASSERT_EQ(indexed.has_value(), walked.has_value()) << key;
+        if (indexed) {
+            EXPECT_EQ(indexed->raw(), walked->raw()) << key;
+        }
+    }
+    EXPECT_FALSE(parsed(R"([{"a":1}])").root_member("a").has_value());
+    EXPECT_FALSE(parsed(R"("a")").root_member("a").has_value());
 }
 
 TEST(JsonReaderArrays, ElementsSkipNestedContainersAndStrings)
