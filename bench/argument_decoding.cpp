@@ -35,13 +35,13 @@ std::string upload_arguments(std::vector<std::uint8_t> const& bytes)
     return text;
 }
 
-// Peak resident memory in KiB since the last reset.
-long peak_resident_kib()
+// A memory figure of this process in KiB: "VmRSS" now, "VmHWM" the peak since the last reset.
+long memory_kib(std::string const& field)
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(field + ":", 0) == 0)
+            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
     }
     return -1;
 }
@@ -49,16 +49,6 @@ long peak_resident_kib()
 void reset_peak_resident()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-long resident_kib()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
 }
 
 double median(std::vector<double> values)
@@ -85,12 +75,12 @@ int main(int argc, char** argv)
     for (int run = 0; run < 7; ++run) {
         std::string copy = text; // the call owns its text, as a page call does
         reset_peak_resident();
-        long before = resident_kib();
+        long before = memory_kib("VmRSS");
         auto start = Clock::now();
         auto call = make_command_call("stream_upload_and_load_video", JsonArguments{std::move(copy)}, app);
         auto decoded = decode_arguments(call.value(), Arg<arguments::Text>{"filename"}, Arg<arguments::ByteArray>{"fileData"});
         auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        extra_peak_kib = std::max(extra_peak_kib, peak_resident_kib() - before);
+        extra_peak_kib = std::max(extra_peak_kib, memory_kib("VmHWM") - before);
         if (!decoded || std::get<1>(decoded.value()) != video) {
             std::fprintf(stderr, "decoding went wrong\n");
             return 1;

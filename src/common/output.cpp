@@ -7,9 +7,7 @@
 
 namespace reeltwine {
 
-namespace {
-
-void write_whole_line(int descriptor, std::string_view line)
+void write_line(int descriptor, std::string_view line)
 {
     std::string buffer;
     buffer.reserve(line.size() + 1);
@@ -27,10 +25,8 @@ void write_whole_line(int descriptor, std::string_view line)
     }
 }
 
-} // namespace
-
-void print_out(std::string_view line) { write_whole_line(STDOUT_FILENO, line); }
-void print_err(std::string_view line) { write_whole_line(STDERR_FILENO, line); }
+void print_out(std::string_view line) { write_line(STDOUT_FILENO, line); }
+void print_err(std::string_view line) { write_line(STDERR_FILENO, line); }
 
 void exit_process(int code)
 {

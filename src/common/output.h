@@ -9,6 +9,9 @@ namespace reeltwine {
 void print_out(std::string_view line);
 void print_err(std::string_view line);
 
+// Writes the line and a line feed to `descriptor` with a single write where the system allows.
+void write_line(int descriptor, std::string_view line);
+
 // Flushes nothing (the writes are unbuffered) and ends the process at once with `code`.
 [[noreturn]] void exit_process(int code);
 

@@ -51,14 +51,4 @@ void TaskHandle::abort()
 
 bool TaskHandle::is_finished() const { return !m_state || m_state->finished; }
 
-TaskHandle spawn_abortable(Task<void> task)
-{
-    auto state = detail::make_abortable_state();
-    asio::co_spawn(state->strand, std::move(task),
-                   asio::bind_cancellation_slot(
-                       state->signal.slot(),
-                       asio::bind_executor(state->strand, detail::AbortableCompletion{state})));
-    return TaskHandle(std::move(state));
-}
-
 } // namespace reeltwine::runtime

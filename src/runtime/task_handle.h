@@ -53,20 +53,31 @@ private:
     std::shared_ptr<detail::AbortableState> m_state;
 };
 
+namespace detail {
+
+// Starts `work` (a task, or a function returning one) on a strand of its own with the
+// abort signal's slot bound.
+template <class Work>
+TaskHandle spawn_with_abort(Work work)
+{
+    auto state = make_abortable_state();
+    asio::co_spawn(state->strand, std::move(work),
+                   asio::bind_cancellation_slot(state->signal.slot(),
+                                                asio::bind_executor(state->strand, AbortableCompletion{state})));
+    return TaskHandle(std::move(state));
+}
+
+} // namespace detail
+
 // `function` is called with no arguments and returns Task<void>; it and its captures
-// live as long as the task. The task runs on a strand of its own.
+// live as long as the task.
 template <class F>
     requires std::is_invocable_r_v<Task<void>, F&>
 TaskHandle spawn_abortable(F function)
 {
-    auto state = detail::make_abortable_state();
-    asio::co_spawn(state->strand, std::move(function),
-                   asio::bind_cancellation_slot(
-                       state->signal.slot(),
-                       asio::bind_executor(state->strand, detail::AbortableCompletion{state})));
-    return TaskHandle(std::move(state));
+    return detail::spawn_with_abort(std::move(function));
 }
 
-TaskHandle spawn_abortable(Task<void> task);
+inline TaskHandle spawn_abortable(Task<void> task) { return detail::spawn_with_abort(std::move(task)); }
 
 } // namespace reeltwine::runtime

@@ -3,6 +3,7 @@
 #include "common/json_reader.h"
 #include "common/json_writer.h"
 #include "common/os_error.h"
+#include "common/output.h"
 #include "lib/dispatcher.h"
 
 #include <cerrno>
@@ -91,19 +92,9 @@ AnswerSink::~AnswerSink()
 
 void AnswerSink::write_line(std::string_view line)
 {
-    std::string whole(line);
-    whole.push_back('\n');
+    // A pipe reader may see a long line in pieces; the lock keeps lines whole.
     std::lock_guard lock(m_mutex);
-    std::string_view rest = whole;
-    while (!rest.empty()) {
-        ssize_t written = ::write(m_descriptor, rest.data(), rest.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
+    reeltwine::write_line(m_descriptor, line);
 }
 
 void InFlightCalls::begin()
