@@ -14,8 +14,8 @@ using namespace arguments;
 std::vector<CommandEntry> build_command_table()
 {
     return {
-        // Template command, answered by the dispatcher itself.
-        command(greet_command_name, &greet_task, Arg<Text>{"name"}),
+        // Template command: answered by the dispatcher itself on the calling thread.
+        CommandEntry{greet_command_name, nullptr},
 
         // Video file playback.
         command("pause_video_stream", &pause_video_stream),
