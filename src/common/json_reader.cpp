@@ -74,51 +74,126 @@ inline SmallInteger small_integer(Byte const* cursor)
     return {aligned, length, plain};
 }
 
-// Value of 1 to 3 digits at `cursor` (four readable bytes), without branches.
-inline unsigned known_length_integer(Byte const* cursor, unsigned length)
-{
-    std::uint32_t word;
-    std::memcpy(&word, cursor, sizeof word);
-    std::uint32_t digits = le32toh(word) ^ 0x30303030u;
-    std::uint32_t aligned = digits << (32 - 8 * length);
-    aligned = (aligned * 10 + (aligned >> 8)) & 0x00FF00FFu;
-    return (aligned * 100 + (aligned >> 16)) & 0x0000FFFFu;
-}
-
-#ifdef __SSE2__
-// Where the commas, digits and zeros are among 16 bytes at `cursor`.
+// Bytes of a block of 64, one bit each (bit i for byte i).
 struct BlockMasks {
-    unsigned commas;
-    unsigned digits;
-    unsigned zeros;
+    std::uint64_t commas;
+    std::uint64_t digits;
+    std::uint64_t zeros;
 };
 
+// Masks of the 64 bytes at `cursor`. SSE2 is part of x86-64, so no runtime check is needed.
 inline BlockMasks block_masks(Byte const* cursor)
 {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(cursor));
-    __m128i offset = _mm_sub_epi8(chunk, _mm_set1_epi8('0'));
-    __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
-    return {
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(',')))),
-        static_cast<unsigned>(_mm_movemask_epi8(is_digit)),
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('0')))),
-    };
+    BlockMasks masks{0, 0, 0};
+#ifdef __SSE2__
+    for (int part = 0; part < 4; ++part) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(cursor + 16 * part));
+        __m128i offset = _mm_sub_epi8(chunk, _mm_set1_epi8('0'));
+        __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+        auto bits = [&](__m128i hits) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * part);
+        };
+        masks.commas |= bits(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(',')));
+        masks.digits |= bits(is_digit);
+        masks.zeros |= bits(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('0')));
+    }
+#else
+    for (unsigned index = 0; index < 64; ++index) {
+        std::uint64_t bit = std::uint64_t{1} << index;
+        masks.commas |= cursor[index] == ',' ? bit : 0;
+        masks.digits |= is_digit(cursor[index]) ? bit : 0;
+        masks.zeros |= cursor[index] == '0' ? bit : 0;
+    }
+#endif
+    return masks;
 }
 
-// Bytes of a block, up to and with its last comma, that hold only "digits," elements
-// without leading zeros; 0 when the block does not start that way.
-inline unsigned plain_elements_length(BlockMasks const& masks)
+// Asks for the text well ahead of a pass over blocks: the hardware prefetcher alone
+// leaves such a pass waiting on memory most of the time. Never points past `end`.
+inline void prefetch_ahead(Byte const* block, Byte const* end)
 {
-    if (masks.commas == 0)
-        return 0;
-    unsigned last_comma = 31 - static_cast<unsigned>(__builtin_clz(masks.commas));
-    unsigned region = (2u << last_comma) - 1;
-    unsigned starts = ((masks.commas << 1) | 1) & region;
-    bool plain = ((masks.commas | masks.digits) & region) == region && (starts & masks.commas) == 0
-        && (starts & masks.zeros & (masks.digits >> 1)) == 0;
-    return plain ? last_comma + 1 : 0;
+    constexpr std::ptrdiff_t distance = 2048;
+    __builtin_prefetch(block + std::min(distance, end - block - 1));
 }
+
+// `mask` moved up by `shift` bits (1 to 63), the top bits of the previous block's mask
+// filling in from below.
+inline std::uint64_t shifted_in(std::uint64_t mask, std::uint64_t previous, unsigned shift)
+{
+    return mask << shift | previous >> (64 - shift);
+}
+
+// The elements of a byte array that end in one block of 64 bytes, each decoded at the
+// comma after it.
+struct DecodedBlock {
+    std::uint64_t commas;
+    std::uint64_t plain;   // digits and commas
+    std::uint64_t refused; // where the element before the comma is above 255 or 4+ digits long
+};
+
+// Decodes at every comma of the 64 bytes at `block` the element before it, from the
+// four bytes before the comma, into `values` (modulo 256). The bytes from `block` - 4
+// must be readable. The values are right when the byte before the block's first element
+// is a comma: bytes before that comma are read but never used.
+inline DecodedBlock decode_block(Byte const* block, std::uint8_t* values)
+{
+    DecodedBlock decoded{0, 0, 0};
+#ifdef __SSE2__
+    __m128i const comma = _mm_set1_epi8(',');
+    __m128i const zero = _mm_set1_epi8('0');
+    auto times10 = [](__m128i x) {
+        __m128i twice = _mm_add_epi8(x, x);
+        __m128i four_times = _mm_add_epi8(twice, twice);
+        return _mm_add_epi8(_mm_add_epi8(four_times, four_times), twice);
+    };
+    for (int part = 0; part < 4; ++part) {
+        Byte const* at = block + 16 * part;
+        auto load = [&](int back) { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(at - back)); };
+        __m128i here = load(0);
+        __m128i offset = _mm_sub_epi8(here, zero);
+        __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+        __m128i is_comma = _mm_cmpeq_epi8(here, comma);
+        // The three bytes before the last digit; a comma there ends the element. A
+        // saturating subtraction turns a comma (below '0') into a zero digit.
+        __m128i back2 = load(2);
+        __m128i back3 = load(3);
+        __m128i comma2 = _mm_cmpeq_epi8(back2, comma);
+        __m128i commas_before = _mm_or_si128(comma2, _mm_or_si128(_mm_cmpeq_epi8(back3, comma), _mm_cmpeq_epi8(load(4), comma)));
+        __m128i ones = _mm_subs_epu8(load(1), zero);
+        __m128i tens = _mm_subs_epu8(back2, zero);
+        __m128i hundreds = _mm_andnot_si128(comma2, _mm_subs_epu8(back3, zero));
+        __m128i value = _mm_add_epi8(ones, times10(_mm_add_epi8(tens, times10(hundreds))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 16 * part), value);
+        // Above 255: the digits compared one by one, as text compares.
+        __m128i two = _mm_set1_epi8(2);
+        __m128i five = _mm_set1_epi8(5);
+        __m128i above = _mm_or_si128(_mm_cmpgt_epi8(hundreds, two),
+            _mm_and_si128(_mm_cmpeq_epi8(hundreds, two),
+                _mm_or_si128(_mm_cmpgt_epi8(tens, five), _mm_and_si128(_mm_cmpeq_epi8(tens, five), _mm_cmpgt_epi8(ones, five)))));
+        auto bits = [&](__m128i lanes) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(lanes))) << (16 * part);
+        };
+        decoded.commas |= bits(is_comma);
+        decoded.plain |= bits(_mm_or_si128(digit, is_comma));
+        decoded.refused |= bits(_mm_or_si128(above, _mm_cmpeq_epi8(commas_before, _mm_setzero_si128())));
+    }
+#else
+    auto digit_of = [](Byte byte) { return byte < '0' ? 0u : static_cast<unsigned>(byte - '0'); };
+    for (unsigned lane = 0; lane < 64; ++lane) {
+        Byte const* at = block + lane;
+        std::uint64_t bit = std::uint64_t{1} << lane;
+        unsigned hundreds = at[-2] == ',' ? 0 : digit_of(at[-3]);
+        unsigned value = hundreds * 100 + digit_of(at[-2]) * 10 + digit_of(at[-1]);
+        values[lane] = static_cast<std::uint8_t>(value);
+        bool longer = at[-2] != ',' && at[-3] != ',' && at[-4] != ',';
+        decoded.commas |= at[0] == ',' ? bit : 0;
+        decoded.plain |= at[0] == ',' || is_digit(at[0]) ? bit : 0;
+        decoded.refused |= longer || value > 255 ? bit : 0;
+    }
 #endif
+    decoded.refused &= decoded.commas;
+    return decoded;
+}
 
 // ---- Validation ----------------------------------------------------------------------
 
@@ -199,6 +274,7 @@ private:
     bool key_and_colon();
     bool close_or_continue(bool& value_expected);
     void plain_integer_run();
+    void plain_integer_blocks();
 
     Byte const* m_begin;
     Byte const* m_cursor;
@@ -293,6 +369,9 @@ bool Validator::close_or_continue(bool& value_expected)
                 if (m_cursor != m_end && *m_cursor == ']')
                     return fail(m_cursor, "trailing comma");
                 plain_integer_run();
+                // The bulk pass may stop right after a comma that ends the array.
+                if (m_cursor != m_end && *m_cursor == ']')
+                    return fail(m_cursor, "trailing comma");
             } else if (!key_and_colon()) {
                 return false;
             }
@@ -306,26 +385,67 @@ bool Validator::close_or_continue(bool& value_expected)
     }
 }
 
-// Inside an array: passes over elements like "12," in bulk, leaving the cursor at the
-// first element that needs the general path (the last one, or anything not plain).
+// Inside an array, at an element's start: passes over elements like "12," in bulk,
+// leaving the cursor at the first element that needs the general path (the last one, or
+// anything not plain).
 void Validator::plain_integer_run()
 {
-#ifdef __SSE2__
-    // Sixteen bytes per step, checked by masks alone.
-    while (m_end - m_cursor >= 16) {
-        unsigned length = plain_elements_length(block_masks(m_cursor));
-        if (length == 0)
-            break;
-        m_cursor += length;
-    }
-    skip_whitespace();
-#endif
-    while (m_end - m_cursor >= 8) {
-        SmallInteger number = small_integer(m_cursor);
-        if (!number.plain || m_cursor[number.length] != ',')
-            return;
-        m_cursor += number.length + 1;
+    for (;;) {
+        plain_integer_blocks();
         skip_whitespace();
+        // Whitespace and the array's end are taken one element at a time; blocks are
+        // tried again after a few, so one odd element does not slow the rest.
+        for (int step = 0; step < 16; ++step) {
+            if (m_end - m_cursor < 8)
+                return;
+            SmallInteger number = small_integer(m_cursor);
+            if (!number.plain || m_cursor[number.length] != ',')
+                return;
+            m_cursor += number.length + 1;
+            skip_whitespace();
+        }
+    }
+}
+
+// Blocks of 64 bytes holding only digits and commas, checked by masks alone at a fixed
+// stride, so no step waits on where the previous element ended. The cursor moves to just
+// past the last comma of the last block that passed. An integer that passes is never out
+// of range: one of 309 digits or more fills whole blocks without a comma, which stop here.
+void Validator::plain_integer_blocks()
+{
+    Byte const* block = m_cursor;
+    if (m_end - block < 64)
+        return;
+    // Arrays of other values (floats, strings) do not pay for a block: their first
+    // element already shows it.
+    Byte const* after_digits = block;
+    while (after_digits != m_end && is_digit(*after_digits))
+        ++after_digits;
+    if (after_digits == block || after_digits == m_end || *after_digits != ',')
+        return;
+    // The bits of the byte before the cursor: a separator, never a digit.
+    std::uint64_t previous_commas = std::uint64_t{1} << 63;
+    std::uint64_t previous_digits = 0;
+    std::uint64_t previous_zero_starts = 0;
+    while (m_end - block >= 64) {
+        prefetch_ahead(block, m_end);
+        BlockMasks masks = block_masks(block);
+        std::uint64_t commas = masks.commas;
+        std::uint64_t digits = masks.digits;
+        if ((commas | digits) != ~std::uint64_t{0} || commas == 0)
+            return;
+        // An empty element: a comma right after a comma (or after the cursor's separator).
+        if ((commas & shifted_in(commas, previous_commas, 1)) != 0)
+            return;
+        // A number starting with 0 must end there.
+        std::uint64_t zero_starts = masks.zeros & ~shifted_in(digits, previous_digits, 1);
+        if ((digits & shifted_in(zero_starts, previous_zero_starts, 1)) != 0)
+            return;
+        m_cursor = block + 64 - __builtin_clzll(commas);
+        previous_commas = commas;
+        previous_digits = digits;
+        previous_zero_starts = zero_starts;
+        block += 64;
     }
 }
 
@@ -904,6 +1024,7 @@ ByteArrayScan Value::scan_byte_array() const
         return scan;
     }
     Byte const* begin = bytes_of(m_text);
+    Byte const* end = begin + m_text.size();
     Byte const* cursor = begin + m_offset + 1;
     auto skip_spaces = [&] {
         while (is_whitespace(*cursor))
@@ -913,7 +1034,7 @@ ByteArrayScan Value::scan_byte_array() const
     if (*cursor == ']')
         return scan;
     // Each element takes at least two bytes ("0,"), which bounds the count.
-    std::size_t remaining = m_text.size() - static_cast<std::size_t>(cursor - begin);
+    std::size_t remaining = static_cast<std::size_t>(end - cursor);
     std::size_t limit = remaining / 2 + 1;
     std::vector<std::uint8_t>& bytes = scan.bytes;
     bytes.resize(estimated_element_count(cursor, remaining, limit));
@@ -921,64 +1042,60 @@ ByteArrayScan Value::scan_byte_array() const
     // every byte store, since a byte store may alias it.
     std::uint8_t* out = bytes.data();
     std::uint8_t* out_end = out + bytes.size();
-    auto put = [&](unsigned value) {
-        if (out == out_end) {
-            out = grow_bytes(bytes, out, limit);
-            out_end = bytes.data() + bytes.size();
-        }
-        *out++ = static_cast<std::uint8_t>(value);
+    auto grow = [&] {
+        out = grow_bytes(bytes, out, limit);
+        out_end = bytes.data() + bytes.size();
     };
-    // The text is validated: the array's ']' always follows, so reading ahead is safe.
-    Byte const* fast_end = begin + m_text.size() - std::min<std::size_t>(m_text.size(), 8);
-    fast_end = std::max(fast_end, cursor);
-    for (;;) {
-#ifdef __SSE2__
-        // Sixteen bytes per step; the elements' positions come from the comma mask, so
-        // decoding one does not wait for the one before.
-        while (fast_end - cursor >= 24) {
-            BlockMasks masks = block_masks(cursor);
-            unsigned length = plain_elements_length(masks);
-            if (length == 0)
-                break;
-            unsigned commas = masks.commas;
-            unsigned start = 0;
-            bool refused = false;
-            while (commas != 0) {
-                auto comma = static_cast<unsigned>(__builtin_ctz(commas));
-                commas &= commas - 1;
-                unsigned digits = comma - start;
-                if (digits > 3) {
-                    refused = true;
+
+    // Blocks of 64 bytes holding only digits and commas, every element decoded at once
+    // from the bytes before its comma: no step waits on where the previous element ended.
+    // The text is validated, so such a block holds only integers without leading zeros.
+    // A block reads the 4 bytes before it, never before the text's start.
+    auto decode_blocks = [&] {
+        if (cursor - begin < 4 || cursor[-1] != ',')
+            return;
+        Byte const* block = cursor;
+        std::uint8_t values[64];
+        while (end - block >= 64) {
+            if (out_end - out < 64) {
+                grow();
+                if (out_end - out < 64)
                     break;
-                }
-                unsigned value = known_length_integer(cursor + start, digits);
-                if (value > 255) {
-                    refused = true;
-                    break;
-                }
-                put(value);
-                start = comma + 1;
             }
-            cursor += start;
-            if (refused)
+            prefetch_ahead(block, end);
+            DecodedBlock decoded = decode_block(block, values);
+            // The element-by-element path finds and reports a refused element.
+            if (decoded.plain != ~std::uint64_t{0} || decoded.refused != 0)
                 break;
+            for (std::uint64_t commas = decoded.commas; commas != 0; commas &= commas - 1)
+                *out++ = values[__builtin_ctzll(commas)];
+            // The element after the last comma continues in the next block.
+            if (decoded.commas != 0)
+                cursor = block + 64 - __builtin_clzll(decoded.commas);
+            block += 64;
         }
         skip_spaces();
-#endif
+    };
+
+    // One element by the general path; false once the scan ends.
+    Byte const* fast_end = end - std::min<std::size_t>(m_text.size(), 8);
+    auto next_element = [&] {
+        if (out == out_end)
+            grow();
         if (cursor < fast_end) {
             SmallInteger number = small_integer(cursor);
             if (number.plain && number.value <= 255 && cursor[number.length] == ',') {
-                put(number.value);
+                *out++ = static_cast<std::uint8_t>(number.value);
                 cursor += number.length + 1;
                 skip_spaces();
-                continue;
+                return true;
             }
         }
         Byte const* element = cursor;
         unsigned value = static_cast<unsigned>(*cursor - '0');
         if (value > 9) {
             scan.refused_element = Value(m_text, static_cast<std::size_t>(element - begin));
-            break;
+            return false;
         }
         ++cursor;
         if (is_digit(*cursor)) {
@@ -988,14 +1105,23 @@ ByteArrayScan Value::scan_byte_array() const
         }
         if (value > 255 || is_digit(*cursor) || *cursor == '.' || (*cursor | 0x20) == 'e') {
             scan.refused_element = Value(m_text, static_cast<std::size_t>(element - begin));
-            break;
+            return false;
         }
-        put(value);
+        *out++ = static_cast<std::uint8_t>(value);
         skip_spaces();
         if (*cursor != ',')
-            break;
+            return false;
         ++cursor;
         skip_spaces();
+        return true;
+    };
+
+    for (bool more = true; more;) {
+        decode_blocks();
+        // Whitespace and the array's end go one element at a time; blocks are tried again
+        // after a few, so one odd element does not slow the rest.
+        for (int step = 0; step < 16 && more; ++step)
+            more = next_element();
     }
     bytes.resize(static_cast<std::size_t>(out - bytes.data()));
     // Give back a generous estimate when the array was a small part of the text.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -339,3 +341,151 @@ TEST_P(JsonReaderLongArrays, ScanReadsEverySpacing)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPositionOfABlock, JsonReaderLongArrays, ::testing::Range<std::size_t>(0, 40));
+
+// Hundreds of elements, so the bulk paths run over many 64-byte blocks and hand over to
+// the element-by-element path at every offset within a block.
+namespace {
+
+std::string const& filler(std::size_t index)
+{
+    // Widths 1, 2, 3 in turn, so element starts fall on every offset of a block.
+    static std::vector<std::string> const values = {"7", "42", "255", "0", "99", "100", "9", "10", "249"};
+    return values[index % values.size()];
+}
+
+std::string long_array(std::size_t count, std::size_t at = SIZE_MAX, std::string const& element = "")
+{
+    std::string text = "[";
+    for (std::size_t index = 0; index < count; ++index) {
+        if (index)
+            text += ',';
+        text += index == at ? element : filler(index);
+    }
+    return text + "]";
+}
+
+// What a byte array scan must give, read element by element through the general accessors.
+ByteArrayScan reference_scan(Value array)
+{
+    ByteArrayScan expected;
+    for (Value const& element : array.elements()) {
+        bool plain = element.raw().find_first_not_of("0123456789") == std::string_view::npos;
+        if (!plain || element.kind() != Kind::Unsigned || element.as_unsigned() > 255) {
+            expected.refused_element = element;
+            break;
+        }
+        expected.bytes.push_back(static_cast<std::uint8_t>(element.as_unsigned()));
+    }
+    return expected;
+}
+
+// Scans over a copy of the text in a buffer of exactly its size, so a sanitizer sees any
+// read past the end.
+void expect_scan_as_reference(std::string const& text, std::size_t array_offset, std::string const& context)
+{
+    Document document = parsed(text);
+    std::vector<char> exact(text.begin(), text.end());
+    Value array(std::string_view(exact.data(), exact.size()), array_offset);
+    ByteArrayScan scan = array.scan_byte_array();
+    ByteArrayScan expected = reference_scan(array);
+    ASSERT_EQ(scan.bytes, expected.bytes) << context;
+    ASSERT_EQ(scan.refused_element.has_value(), expected.refused_element.has_value()) << context;
+    if (expected.refused_element) {
+        EXPECT_EQ(scan.refused_element->raw().data(), expected.refused_element->raw().data()) << context;
+    }
+}
+
+} // namespace
+
+TEST(JsonReaderLongRuns, ValidationFaultsAtEveryElement)
+{
+    constexpr std::size_t count = 300;
+    struct Case {
+        std::string element;
+        std::string message; // before " at line 1 column N"; empty when accepted
+        std::size_t column_offset; // from the element's first byte
+    };
+    std::vector<Case> const cases = {
+        {"07", "invalid number", 1},
+        {"00", "invalid number", 1},
+        {"0", "", 0},
+        {"", "expected value", 0},
+        {"1x", "expected `,` or `]`", 1},
+        {"-5", "", 0},
+        {"2.5", "", 0},
+        {"12345678901234567890", "", 0},  // beyond 64 bits, still in range
+        {"1" + std::string(100, '0'), "", 0},
+        {"1" + std::string(308, '0'), "", 0},
+        {std::string(309, '9'), "number out of range", 0},
+        {"1" + std::string(400, '0'), "number out of range", 0},
+        {" 5 ", "", 0},
+        {"\"a\"", "", 0},
+    };
+    for (auto const& [element, message, column_offset] : cases) {
+        std::size_t element_start = 1;
+        for (std::size_t at = 0; at + 1 < count; element_start += filler(at).size() + 1, ++at) {
+            std::string expected = "accepted";
+            if (!message.empty())
+                expected = message + " at line 1 column " + std::to_string(element_start + column_offset + 1);
+            ASSERT_EQ(refusal(long_array(count, at, element)), expected) << "element " << element << " at " << at;
+        }
+    }
+}
+
+TEST(JsonReaderLongRuns, TrailingCommaAfterAnyRun)
+{
+    for (std::size_t count = 1; count < 200; ++count) {
+        for (std::string space : {"", " ", "\n"}) {
+            std::string text = long_array(count);
+            text.insert(text.size() - 1, "," + space);
+            std::size_t line_start = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+            EXPECT_EQ(refusal(text), "trailing comma at line " + std::string(line_start ? "2" : "1") + " column "
+                    + std::to_string(text.size() - line_start))
+                << text;
+        }
+    }
+}
+
+TEST(JsonReaderLongRuns, ScanRefusesAtEveryElement)
+{
+    constexpr std::size_t count = 300;
+    // 3-digit edges of 255, lengths past 3 digits, and other kinds.
+    for (std::string element : {"256", "259", "260", "300", "355", "999", "1000", "2550", "-1", "1.0", "1e2", "\"1\"", "[1]", "null"}) {
+        for (std::size_t at = 0; at < count; ++at)
+            expect_scan_as_reference(long_array(count, at, element), 0, element + " at " + std::to_string(at));
+    }
+}
+
+TEST(JsonReaderLongRuns, ScanEndsAtEveryOffsetOfABlock)
+{
+    // The array's end, and so its last whole block, moves one to three bytes at a time.
+    for (std::size_t count = 100; count < 200; ++count) {
+        expect_scan_as_reference(long_array(count), 0, "root, " + std::to_string(count));
+        std::string prefix = "{\"a\": 1, \"data\": ";
+        expect_scan_as_reference(prefix + long_array(count) + "}", prefix.size(), "member, " + std::to_string(count));
+    }
+}
+
+TEST(JsonReaderLongRuns, ScanMatchesElementByElementReading)
+{
+    std::mt19937 random(11);
+    auto chance = [&](unsigned percent) { return random() % 100 < percent; };
+    std::vector<std::string> const odd = {"256", "1000", "-3", "0.5", "7e1", "\"x\"", "true", "{}", "123456789012345678901"};
+    std::vector<std::string> const spaces = {" ", "\n", "\r\n\t", "  "};
+    for (int round = 0; round < 400; ++round) {
+        std::size_t count = random() % 700;
+        unsigned odd_percent = round % 2 ? 0 : 1;
+        unsigned space_percent = round % 3 == 0 ? 5 : 0;
+        std::string text = std::string(random() % 7, ' ') + "[";
+        std::size_t array_offset = text.size() - 1;
+        for (std::size_t index = 0; index < count; ++index) {
+            if (index)
+                text += chance(space_percent) ? spaces[random() % spaces.size()] + "," : ",";
+            if (chance(space_percent))
+                text += spaces[random() % spaces.size()];
+            text += chance(odd_percent) ? odd[random() % odd.size()] : std::to_string(random() % 256);
+        }
+        text += "]";
+        expect_scan_as_reference(text, array_offset, "round " + std::to_string(round));
+    }
+}
