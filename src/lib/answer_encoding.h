@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/json_values.h"
 #include "common/json_writer.h"
 #include "common/result.h"
 #include "lib/page_call.h"
@@ -10,34 +11,6 @@
 #include <vector>
 
 namespace reeltwine {
-
-// JSON forms of the plain values a command answers. Records add their own
-// `write_json(json::Writer&, Record const&)` beside the record, writing fields in declared order.
-inline void write_json(json::Writer& writer, std::string const& text) { writer.string(text); }
-inline void write_json(json::Writer& writer, bool value) { writer.boolean(value); }
-inline void write_json(json::Writer& writer, std::uint32_t value) { writer.unsigned_integer(value); }
-inline void write_json(json::Writer& writer, std::uint64_t value) { writer.unsigned_integer(value); }
-inline void write_json(json::Writer& writer, double value) { writer.float64(value); }
-inline void write_json(json::Writer& writer, float value) { writer.float32(value); }
-inline void write_json(json::Writer& writer, std::vector<std::uint8_t> const& bytes) { writer.byte_array(bytes); }
-
-template <class T>
-void write_json(json::Writer& writer, std::optional<T> const& value)
-{
-    if (value)
-        write_json(writer, *value);
-    else
-        writer.null();
-}
-
-template <class T>
-void write_json(json::Writer& writer, std::vector<T> const& values)
-{
-    writer.begin_array();
-    for (auto const& value : values)
-        write_json(writer, value);
-    writer.end_array();
-}
 
 template <class T>
 std::string to_json_text(T const& value)

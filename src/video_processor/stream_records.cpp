@@ -1,51 +1,27 @@
 #include "video_processor/stream_records.h"
 
+#include "common/json_values.h"
+
 namespace reeltwine {
 
 void write_json(json::Writer& writer, VideoStreamStatus const& status)
 {
-    writer.begin_object();
-    writer.key("is_playing");
-    writer.boolean(status.is_playing);
-    writer.key("current_time");
-    writer.float64(status.current_time);
-    writer.key("duration");
-    writer.float64(status.duration);
-    writer.key("loop_count");
-    writer.unsigned_integer(status.loop_count);
-    writer.key("current_loop");
-    writer.unsigned_integer(status.current_loop);
-    writer.key("buffer_health");
-    writer.float32(status.buffer_health);
-    writer.key("actual_fps");
-    writer.float64(status.actual_fps);
-    writer.key("target_fps");
-    writer.float64(status.target_fps);
-    writer.key("frames_dropped");
-    writer.unsigned_integer(status.frames_dropped);
-    writer.key("average_processing_time");
-    writer.float64(status.average_processing_time);
-    writer.end_object();
+    write_record(writer, json_field("is_playing", status.is_playing), json_field("current_time", status.current_time),
+                 json_field("duration", status.duration), json_field("loop_count", status.loop_count),
+                 json_field("current_loop", status.current_loop), json_field("buffer_health", status.buffer_health),
+                 json_field("actual_fps", status.actual_fps), json_field("target_fps", status.target_fps),
+                 json_field("frames_dropped", status.frames_dropped),
+                 json_field("average_processing_time", status.average_processing_time));
 }
 
 void write_json(json::Writer& writer, PerformanceMetrics const& metrics)
 {
-    writer.begin_object();
-    writer.key("frames_processed");
-    writer.unsigned_integer(metrics.frames_processed);
-    writer.key("frames_dropped");
-    writer.unsigned_integer(metrics.frames_dropped);
-    writer.key("average_encode_time");
-    writer.float64(metrics.average_encode_time);
-    writer.key("average_decode_time");
-    writer.float64(metrics.average_decode_time);
-    writer.key("current_quality");
-    writer.unsigned_integer(metrics.current_quality);
-    writer.key("buffer_size");
-    writer.unsigned_integer(metrics.buffer_size);
-    writer.key("memory_usage");
-    writer.unsigned_integer(metrics.memory_usage);
-    writer.end_object();
+    write_record(writer, json_field("frames_processed", metrics.frames_processed),
+                 json_field("frames_dropped", metrics.frames_dropped),
+                 json_field("average_encode_time", metrics.average_encode_time),
+                 json_field("average_decode_time", metrics.average_decode_time),
+                 json_field("current_quality", metrics.current_quality), json_field("buffer_size", metrics.buffer_size),
+                 json_field("memory_usage", metrics.memory_usage));
 }
 
 } // namespace reeltwine

@@ -1,25 +1,14 @@
 #include "video_processor/video_info.h"
 
+#include "common/json_values.h"
+
 namespace reeltwine {
 
 void write_json(json::Writer& writer, VideoInfo const& info)
 {
-    writer.begin_object();
-    writer.key("id");
-    writer.string(info.id);
-    writer.key("filename");
-    writer.string(info.filename);
-    writer.key("duration");
-    writer.float64(info.duration);
-    writer.key("width");
-    writer.unsigned_integer(info.width);
-    writer.key("height");
-    writer.unsigned_integer(info.height);
-    writer.key("fps");
-    writer.float64(info.fps);
-    writer.key("format");
-    writer.string(info.format);
-    writer.end_object();
+    write_record(writer, json_field("id", info.id), json_field("filename", info.filename), json_field("duration", info.duration),
+                 json_field("width", info.width), json_field("height", info.height), json_field("fps", info.fps),
+                 json_field("format", info.format));
 }
 
 } // namespace reeltwine
