@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace reeltwine {
 
@@ -73,13 +74,22 @@ void append_exponential(std::string& out, ShortestDecimal const& decimal)
     out.append(std::to_string(decimal.point - 1));
 }
 
+// NaN and the infinities are written alike in every form.
 template <class Float>
-std::string display_float_of(Float value)
+std::optional<std::string> non_finite_text(Float value)
 {
     if (std::isnan(value))
         return "NaN";
     if (std::isinf(value))
         return value < 0 ? "-inf" : "inf";
+    return std::nullopt;
+}
+
+template <class Float>
+std::string display_float_of(Float value)
+{
+    if (auto text = non_finite_text(value))
+        return *text;
     ShortestDecimal decimal = shortest_decimal(value);
     std::string out;
     if (decimal.negative)
@@ -113,10 +123,8 @@ std::string display_float(float value) { return display_float_of(value); }
 
 std::string debug_float(double value)
 {
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value < 0 ? "-inf" : "inf";
+    if (auto text = non_finite_text(value))
+        return *text;
     ShortestDecimal decimal = shortest_decimal(value);
     std::string out;
     if (decimal.negative)
@@ -131,10 +139,8 @@ std::string debug_float(double value)
 
 std::string fixed_float(double value, int decimals)
 {
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value < 0 ? "-inf" : "inf";
+    if (auto text = non_finite_text(value))
+        return *text;
     decimals = std::max(decimals, 0);
     // 309 whole digits at most, a sign and a point.
     std::string out(static_cast<std::size_t>(decimals) + 320, '\0');
