@@ -85,8 +85,9 @@ std::optional<std::string> non_finite_text(Float value)
     return std::nullopt;
 }
 
-template <class Float>
-std::string display_float_of(Float value)
+// The sign, then the shortest digits laid out by `append_digits`.
+template <class Float, class AppendDigits>
+std::string float_text(Float value, AppendDigits append_digits)
 {
     if (auto text = non_finite_text(value))
         return *text;
@@ -94,8 +95,14 @@ std::string display_float_of(Float value)
     std::string out;
     if (decimal.negative)
         out.push_back('-');
-    append_positional(out, decimal, false);
+    append_digits(out, decimal);
     return out;
+}
+
+template <class Float>
+std::string display_float_of(Float value)
+{
+    return float_text(value, [](std::string& out, ShortestDecimal const& decimal) { append_positional(out, decimal, false); });
 }
 
 void append_hex(std::string& out, unsigned value, bool minimal)
@@ -123,18 +130,14 @@ std::string display_float(float value) { return display_float_of(value); }
 
 std::string debug_float(double value)
 {
-    if (auto text = non_finite_text(value))
-        return *text;
-    ShortestDecimal decimal = shortest_decimal(value);
-    std::string out;
-    if (decimal.negative)
-        out.push_back('-');
     double magnitude = std::fabs(value);
-    if (magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e16))
-        append_positional(out, decimal, true);
-    else
-        append_exponential(out, decimal);
-    return out;
+    bool positional = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e16);
+    return float_text(value, [positional](std::string& out, ShortestDecimal const& decimal) {
+        if (positional)
+            append_positional(out, decimal, true);
+        else
+            append_exponential(out, decimal);
+    });
 }
 
 std::string fixed_float(double value, int decimals)
