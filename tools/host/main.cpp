@@ -3,6 +3,7 @@
 #include "host_session.h"
 
 #include "common/output.h"
+#include "lib/native_settings.h"
 #include "lib/store_app_handle.h"
 #include "runtime/scheduler.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
         exit_process(2);
     }
 
+    install_native_settings(options->settings);
     AppHandle app(std::make_shared<Application const>(
         Application{.resource_dir = options->resource_dir, .settings = options->settings}));
     runtime::spawn_detached(store_app_handle(app));
