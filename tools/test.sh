@@ -37,3 +37,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ru
 configure_and_build build/tsan -DREELTWINE_SANITIZE=thread -DREELTWINE_BENCH=OFF
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan-suppressions.txt" without_aslr ctest --test-dir build/tsan --output-on-failure \
   --no-tests=error -j "$jobs" -L 'runtime|dispatch'
+
+# The page: component tests against a fake bridge.
+(cd ui && npm ci --no-audit --no-fund && npm test)
