@@ -8,6 +8,7 @@ packages=(
   libboost1.81-dev
   libgtest-dev googletest
   ffmpeg
+  libicu-dev
   nodejs
   clang libclang-rt-14-dev
 )

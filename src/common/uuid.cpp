@@ -1,30 +1,10 @@
 #include "common/uuid.h"
 
-#include <cerrno>
+#include "common/system_random.h"
+
 #include <cstdint>
-#include <cstdlib>
-#include <sys/random.h>
 
 namespace reeltwine {
-
-namespace {
-
-void fill_random(std::uint8_t* bytes, std::size_t count)
-{
-    std::size_t filled = 0;
-    while (filled < count) {
-        ssize_t got = ::getrandom(bytes + filled, count - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            // Without the system random source no identifier can be trusted to be unique.
-            std::abort();
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-}
-
-} // namespace
 
 std::string new_uuid_v4()
 {

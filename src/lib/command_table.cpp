@@ -1,6 +1,7 @@
 #include "lib/command_table.h"
 
 #include "lib/greet.h"
+#include "lib/video_loading_commands.h"
 #include "video_processor/playback.h"
 
 #include <vector>
@@ -23,6 +24,10 @@ std::vector<CommandEntry> build_command_table()
         command("get_video_stream_status", &get_video_stream_status),
         command("set_video_loop_settings", &set_video_loop_settings, Arg<U32>{"loopCount"}, Arg<Boolean>{"autoStart"}),
         command("get_performance_metrics", &get_performance_metrics),
+
+        // Loading a video file and describing it.
+        command("load_video_file", &load_video_file, Arg<Text>{"filePath"}),
+        command("get_video_info", &get_video_info_command),
     };
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace reeltwine {
 
@@ -19,5 +20,11 @@ struct VideoInfo {
 };
 
 void write_json(json::Writer& writer, VideoInfo const& info);
+
+// The record as log lines show it: VideoInfo { id: "…", …, fps: 30.0, format: "…" }.
+std::string debug_text(VideoInfo const& info);
+
+// A description guessed from the file size alone, with a new id; `extension` is lower-cased.
+VideoInfo estimate_video_info_from_size(std::string filename, std::uint64_t size, std::string_view extension);
 
 } // namespace reeltwine
