@@ -3,7 +3,7 @@ import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { Toaster } from "@/components/ui/toaster";
 import { Sonner } from "@/components/ui/sonner";
-import MainScreen from "@/screens/MainScreen";
+import { MainScreen } from "@/features/main-screen/MainScreen";
 
 const queryClient = new QueryClient();
 
