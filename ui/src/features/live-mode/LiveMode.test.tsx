@@ -194,6 +194,7 @@ describe("recording while live", () => {
       "stop_camera_preview",
       "get_recorded_video_base64",
       "stream_upload_and_load_video",
+      "stop_video_stream",
       "start_video_stream",
     ]);
     expect(native.bridge.callsOf("get_recorded_video_base64")).toEqual([{ path: "/tmp/recording_1.webm" }]);
@@ -231,6 +232,7 @@ describe("playback while live", () => {
     await chooseFile(videoFile("second.mp4"));
     expect(commandsOf(native.bridge, ...CAMERA_COMMANDS)).toEqual([
       "stream_upload_and_load_video",
+      "stop_video_stream",
       "stop_camera_preview",
       "start_video_stream",
     ]);

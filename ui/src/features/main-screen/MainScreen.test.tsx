@@ -67,6 +67,21 @@ describe("loading a clip", () => {
     expect(commandsOf(bridge, "start_video_stream")).toEqual([]);
   });
 
+  it("a second clip while the first plays ends the old run before it starts, so the new clip plays", async () => {
+    const { bridge } = await mountWithClip();
+    await advance(100);
+    bridge.calls.length = 0;
+    await chooseFile(videoFile("second.mp4"));
+    expect(commandsOf(bridge, "stream_upload_and_load_video", "stop_video_stream", "start_video_stream")).toEqual([
+      "stream_upload_and_load_video",
+      "stop_video_stream",
+      "start_video_stream",
+    ]);
+    await advance(100);
+    expect(screen.getByText("Loop 1/∞")).toBeInTheDocument();
+    expect(screen.getByTestId("video-information")).toHaveTextContent("second.mp4");
+  });
+
   it("refuses a file that is not a video without calling anything", async () => {
     const { bridge } = fakeNative();
     render(<MainScreen />);
@@ -172,6 +187,16 @@ describe("looping complete", () => {
     expect(screen.getByText("Looping Complete!")).toBeInTheDocument();
     await advance(100);
     expect(screen.queryByText("Looping Complete!")).not.toBeInTheDocument();
+
+    // The finished run keeps its flag: play starts nothing and the badge comes back; restart runs anew.
+    native.bridge.calls.length = 0;
+    fireEvent.click(screen.getByRole("button", { name: "Play" }));
+    await advance(100);
+    expect(screen.getByText("Looping Complete!")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Play" })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Restart" }));
+    await advance(100);
+    expect(screen.getByText("Loop 1/3")).toBeInTheDocument();
   });
 
   it("does not show it when an endless run stops", async () => {

@@ -52,6 +52,7 @@ export function fakeNative(overrides: Record<string, Handler> = {}) {
     batches: [] as BatchAnswer[],
     devices: ["Integrated Camera: USB 2.0", "ReelTwine Virtual Camera", "Desk Cam"],
     frameCalls: [] as number[],
+    running: false,
   };
   const handlers: Record<string, Handler> = {
     get_virtual_camera_status: () => state.camera,
@@ -64,15 +65,20 @@ export function fakeNative(overrides: Record<string, Handler> = {}) {
       state.status = { ...state.status, loop_count: loopCount };
       return null;
     },
+    // As natively: a run that ended by itself keeps the flag set, so only pause or stop re-arm start.
     start_video_stream: () => {
+      if (state.running) return null;
+      state.running = true;
       state.status = { ...state.status, is_playing: true, current_loop: 0 };
       return null;
     },
     pause_video_stream: () => {
+      state.running = false;
       state.status = { ...state.status, is_playing: false };
       return null;
     },
     stop_video_stream: () => {
+      state.running = false;
       state.status = { ...state.status, is_playing: false, current_time: 0, current_loop: 0 };
       return null;
     },
@@ -96,15 +102,28 @@ export function fakeNative(overrides: Record<string, Handler> = {}) {
   return { bridge, state, handlers };
 }
 
-/** Lets fake time pass and every answer settle; file reads take a few real turns. */
-export async function advance(ms: number) {
-  await act(async () => {
-    for (let turn = 0; turn < 4; turn += 1) {
+/**
+ * Lets fake time pass in small steps, each in its own act: React renders and re-runs
+ * effects (new timers among them) between steps, as it would between real timer turns.
+ * File reads take a few real turns, so every step also yields to real I/O.
+ */
+export async function advance(ms: number, step = 2) {
+  await settle();
+  for (let passed = 0; passed < ms; passed += step) {
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(Math.min(step, ms - passed));
+    });
+  }
+  await settle();
+}
+
+async function settle() {
+  for (let turn = 0; turn < 3; turn += 1) {
+    await act(async () => {
       await new Promise((resolve) => setImmediate(resolve));
       await vi.advanceTimersByTimeAsync(0);
-    }
-    await vi.advanceTimersByTimeAsync(ms);
-  });
+    });
+  }
 }
 
 export function videoFile(name = "clip.mp4", type = "video/mp4", size = 16) {

@@ -184,6 +184,17 @@ export function useMainScreen() {
     }
   }, [isLive, stopLiveCamera, setPlayingNow, startFramePolling]);
 
+  // The native side keeps playing the old file (or keeps a finished run's flag set, which makes
+  // the next start a no-op) until told to stop: a new clip must not start into that.
+  const endPreviousRun = useCallback(async () => {
+    setShownFrame(null);
+    try {
+      await stopVideoStream();
+    } catch (error) {
+      console.error("Error stopping video:", error);
+    }
+  }, []);
+
   const handleVideoFile = useCallback(
     async (file: File | null | undefined) => {
       if (!file || !file.type.startsWith("video/")) {
@@ -209,6 +220,7 @@ export function useMainScreen() {
         setUploadError(null);
         setPlayingNow(false);
         setLoopingComplete(false);
+        await endPreviousRun();
         if (now.current.autoStart) {
           console.log("Auto-starting video playback...");
           setAutoStartDue(info);
@@ -223,7 +235,7 @@ export function useMainScreen() {
         setUploadProgress(100);
       }
     },
-    [setPlayingNow],
+    [setPlayingNow, endPreviousRun],
   );
 
   host.current = {
