@@ -1,5 +1,5 @@
 import { memo } from "react";
-import { Circle, Radio, Square } from "lucide-react";
+import { ChevronDown, Circle, Radio, Square } from "lucide-react";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
@@ -35,19 +35,23 @@ export const LiveCameraCard = memo(function LiveCameraCard(props: LiveCameraCard
         {noDevices ? (
           <p className="text-sm text-muted-foreground">No camera devices found.</p>
         ) : (
-          <select
-            aria-label="Camera"
-            className="h-9 w-full rounded-md border border-input bg-background px-2 text-sm disabled:opacity-50"
-            value={props.selectedDevice}
-            disabled={props.live || props.liveBusy}
-            onChange={(event) => props.onSelectDevice(event.target.value)}
-          >
-            {props.devices.map((name) => (
-              <option key={name} value={deviceIdOf(name)}>
-                {name}
-              </option>
-            ))}
-          </select>
+          <div className="relative">
+            {/* Drawn by the page: the toolkit's own drop-down ignores the dark theme. */}
+            <select
+              aria-label="Camera"
+              className="h-9 w-full appearance-none truncate rounded-md border border-input bg-background pl-3 pr-8 text-sm text-foreground disabled:opacity-50"
+              value={props.selectedDevice}
+              disabled={props.live || props.liveBusy}
+              onChange={(event) => props.onSelectDevice(event.target.value)}
+            >
+              {props.devices.map((name) => (
+                <option key={name} value={deviceIdOf(name)}>
+                  {name}
+                </option>
+              ))}
+            </select>
+            <ChevronDown className="pointer-events-none absolute right-2 top-2.5 size-4 text-muted-foreground" />
+          </div>
         )}
         <div className="flex items-center justify-between gap-2">
           <label htmlFor="go-live-switch" className="text-sm">
