@@ -48,5 +48,8 @@ export default defineConfig({
     environment: "jsdom",
     setupFiles: ["./src/test/setup.ts"],
     restoreMocks: true,
+    // Whole 10 MiB files cross the fake bridge as JSON text; leave room on slow machines.
+    testTimeout: 60_000,
+    silent: "passed-only",
   },
 });
