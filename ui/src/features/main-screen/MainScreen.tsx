@@ -1,4 +1,9 @@
 import { useCallback } from "react";
+import { AdBanner } from "@/components/AdBanner";
+import { AdPopupTimer } from "@/components/AdPopupTimer";
+import { DebugLogs } from "@/components/DebugLogs";
+import { RecordVideoDialog } from "@/components/RecordVideoDialog";
+import { useInPageLog } from "@/hooks/useInPageLog";
 import { LiveCameraCard } from "../live-mode/LiveCameraCard";
 import { DropZone } from "./DropZone";
 import { LoopSettingsCard } from "./LoopSettingsCard";
@@ -10,6 +15,7 @@ import { VirtualCameraCard } from "./VirtualCameraCard";
 
 /** The page's one screen: load a clip, loop it into the virtual camera, or go live. */
 export function MainScreen() {
+  const log = useInPageLog(); // first, so the console is wrapped before the screen's own start-up lines
   const screen = useMainScreen();
   const live = screen.liveMode;
   const { setMetricsShown, togglePlayback, stopPlayback, restartPlayback } = screen;
@@ -28,7 +34,9 @@ export function MainScreen() {
 
   return (
     <div className="min-h-screen bg-background text-foreground">
-      <div className="mx-auto max-w-7xl p-4">
+      <AdBanner />
+      <AdPopupTimer />
+      <div className="mx-auto max-w-7xl space-y-4 p-4">
         <div className="grid grid-cols-1 gap-4 lg:grid-cols-3">
           <div className="space-y-4 lg:col-span-2">
             <PreviewCard
@@ -85,8 +93,10 @@ export function MainScreen() {
               onAutoStart={screen.setAutoStart}
             />
             {screen.loadedVideo && <VideoInformationCard video={screen.loadedVideo} />}
+            <RecordVideoDialog onRecordingComplete={onFile} />
           </div>
         </div>
+        <DebugLogs log={log} />
       </div>
     </div>
   );
