@@ -130,6 +130,16 @@ export function useMainScreen() {
     console.log("Video frame polling loop started successfully");
   }, []);
 
+  // At mount the camera status once, before the live mode lists the cameras;
+  // at unmount the frame loop and the badge timer end.
+  useEffect(() => {
+    void refreshVirtualCameraStatus();
+    return () => {
+      frameLoop.current?.stop();
+      clearTimeout(loopingCompleteTimer.current);
+    };
+  }, [refreshVirtualCameraStatus]);
+
   // The live mode and the playback actions call each other; each reaches the other through a ref.
   const host = useRef<LiveModeHost>(null as unknown as LiveModeHost);
   const liveMode = useLiveMode(host);
@@ -291,15 +301,6 @@ export function useMainScreen() {
     const timer = setInterval(() => void tick(), STATUS_PERIOD_MS);
     return () => clearInterval(timer);
   }, [loadedVideo, playing, metricsShown, refreshVirtualCameraStatus, setPlayingNow]);
-
-  // At mount the camera status once; at unmount the frame loop and the badge timer end.
-  useEffect(() => {
-    void refreshVirtualCameraStatus();
-    return () => {
-      frameLoop.current?.stop();
-      clearTimeout(loopingCompleteTimer.current);
-    };
-  }, [refreshVirtualCameraStatus]);
 
   const toggleVirtualCamera = useCallback(
     (on: boolean) => void (on ? startVirtualCamera() : stopVirtualCamera()),
