@@ -9,6 +9,8 @@ packages=(
   libgtest-dev googletest
   ffmpeg
   libicu-dev
+  libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  webkit2gtk-driver xvfb xauth
   nodejs
   clang libclang-rt-14-dev
 )

@@ -40,3 +40,6 @@ TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/ts
 
 # The page: component tests against a fake bridge.
 (cd ui && npm ci --no-audit --no-fund && npm test)
+
+# End to end: the real window under Xvfb, driven by WebKitWebDriver (plain build).
+(cd tests/e2e && npm ci --no-audit --no-fund && REELTWINE_BUILD_DIR="$PWD/../../build" npm test)

@@ -1,0 +1,6 @@
+#include "shell/gtk/start_up.h"
+
+int main()
+{
+    reeltwine::run();
+}

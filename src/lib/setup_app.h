@@ -1,0 +1,12 @@
+#pragma once
+
+#include "common/result.h"
+#include "shell/app_handle.h"
+
+namespace reeltwine {
+
+// The set-up hook, called once on the main thread when the event loop has started:
+// hands a copy of the handle to store_app_handle as a detached task and returns at once.
+Result<void> setup_app(AppHandle const& app);
+
+} // namespace reeltwine

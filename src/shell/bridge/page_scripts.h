@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace reeltwine::bridge {
+
+// The contract the page codes against. In the application's own top-level page only,
+// `window.__REELTWINE__` is a frozen, read-only object with
+//   invoke(command: string, argsJson: string): Promise<string>
+//     resolves with the result's JSON text; rejects with an Error whose message is the
+//     error text. Plugin commands use the same door ("plugin:opener|open_url", {"url"}).
+//   adSiteOrigin: string (the setting ad_site_origin).
+// Calls cross as JSON strings. The page world hands each call to a relay in an isolated
+// script world through DOM events on its own document, which no frame of another origin
+// can reach; only the relay can see the native message handler.
+
+// Scheme and origin the page is served from.
+inline constexpr std::string_view app_scheme = "reeltwine";
+inline constexpr std::string_view app_origin = "reeltwine://app";
+inline constexpr std::string_view app_start_url = "reeltwine://app/index.html";
+// User-script URL pattern of the app's own pages.
+inline constexpr std::string_view app_url_pattern = "reeltwine://app/*";
+
+// The isolated script world that alone holds the native message handler.
+inline constexpr std::string_view relay_world_name = "reeltwine-bridge";
+inline constexpr std::string_view message_handler_name = "reeltwine";
+
+enum class LinkHandling { LeaveToThePage, OpenOtherOriginsWithOpener };
+
+// Script for the page's own world: defines window.__REELTWINE__ and, when asked, hands
+// links to other origins (new-window clicks, or Ctrl/Shift held) to the opener.
+std::string page_world_script(std::string_view ad_site_origin, LinkHandling links);
+
+// Script for the isolated world: relays calls between the page and the native handler.
+std::string relay_world_script();
+
+} // namespace reeltwine::bridge

@@ -1,0 +1,203 @@
+// Starts the real window under Xvfb and drives it with WebKitWebDriver, the way
+// desktop web-view applications are tested. Reusable by every end-to-end test:
+//
+//   const display = await startDisplay();              // one Xvfb per test file
+//   const profile = await makeProfile();                 // fresh HOME and XDG folders
+//   const app = await startApp({ display, profile, settings: { ad_site_origin: "http://127.0.0.1:1234" } });
+//   await invoke(app.driver, "greet", { name: "x" });    // { ok: true, value } or { ok: false, error }
+//   await app.screenshot("/tmp/shot.png");
+//   await app.quit();
+//   await display.stop();
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import fs from "node:fs/promises";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Builder } from "selenium-webdriver";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, "../../..");
+export const buildDir = process.env.REELTWINE_BUILD_DIR ?? path.join(repoRoot, "build");
+export const automationProgram = path.join(buildDir, "bin", "reeltwine-automation");
+export const productProgram = path.join(buildDir, "bin", "reeltwine");
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** An Xvfb server of 1200x600 (the window's default size); `display` is ":N". */
+export async function startDisplay() {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1200x600x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  server.stderr.on("data", (chunk) => (stderr += chunk));
+  let text = "";
+  for await (const chunk of server.stdio[3]) {
+    text += chunk;
+    if (text.includes("\n")) break;
+  }
+  const number = text.trim();
+  if (!/^\d+$/.test(number)) throw new Error(`Xvfb did not start: ${stderr}`);
+  return {
+    display: `:${number}`,
+    async stop() {
+      if (server.exitCode === null) {
+        server.kill("SIGTERM");
+        await once(server, "exit");
+      }
+    },
+  };
+}
+
+/** A fresh HOME with its own XDG folders (data, config, cache, runtime, downloads). */
+export async function makeProfile() {
+  const root = await fs.mkdtemp(path.join(os.tmpdir(), "reeltwine-e2e-"));
+  const profile = {
+    root,
+    home: path.join(root, "home"),
+    data: path.join(root, "data"),
+    config: path.join(root, "config"),
+    cache: path.join(root, "cache"),
+    runtime: path.join(root, "runtime"),
+    downloads: path.join(root, "home", "Downloads"),
+  };
+  for (const folder of [profile.home, profile.data, profile.config, profile.cache, profile.downloads]) {
+    await fs.mkdir(folder, { recursive: true });
+  }
+  await fs.mkdir(profile.runtime, { mode: 0o700 });
+  await fs.writeFile(path.join(profile.config, "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  profile.appData = path.join(profile.data, "com.reeltwine.app");
+  profile.remove = () => fs.rm(root, { recursive: true, force: true });
+  return profile;
+}
+
+/** The environment a program started in `profile` on `display` sees. */
+export function profileEnvironment(display, profile, extra = {}) {
+  return {
+    PATH: process.env.PATH,
+    LANG: "C.UTF-8",
+    DISPLAY: display.display,
+    HOME: profile.home,
+    XDG_DATA_HOME: profile.data,
+    XDG_CONFIG_HOME: profile.config,
+    XDG_CACHE_HOME: profile.cache,
+    XDG_RUNTIME_DIR: profile.runtime,
+    NO_AT_BRIDGE: "1",
+    GIO_USE_VFS: "local",
+    ...extra,
+  };
+}
+
+async function freePort() {
+  const server = net.createServer();
+  server.listen(0, "127.0.0.1");
+  await once(server, "listening");
+  const { port } = server.address();
+  server.close();
+  await once(server, "close");
+  return port;
+}
+
+async function waitForPort(port, child, output) {
+  for (let attempt = 0; attempt < 200; attempt++) {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver ended: ${output()}`);
+    const connected = await new Promise((resolve) => {
+      const socket = net.connect(port, "127.0.0.1");
+      socket.once("connect", () => (socket.destroy(), resolve(true)));
+      socket.once("error", () => resolve(false));
+    });
+    if (connected) return;
+    await sleep(50);
+  }
+  throw new Error(`WebKitWebDriver did not listen on ${port}: ${output()}`);
+}
+
+/** The program's options for settings given as { name: value } and a resource folder. */
+export function programArguments({ settings = {}, resources, extra = [] } = {}) {
+  const args = [];
+  if (resources) args.push("--resources", resources);
+  for (const [name, value] of Object.entries(settings)) args.push("--setting", `${name}=${value}`);
+  return [...args, ...extra];
+}
+
+/**
+ * Starts the test-only executable through WebKitWebDriver and opens a session on its
+ * window. Resolves once the page's bridge is there.
+ */
+export async function startApp({ display, profile, settings, resources, extra, env = {}, binary = automationProgram }) {
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env: profileEnvironment(display, profile, env),
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let log = "";
+  driverProcess.stdout.on("data", (chunk) => (log += chunk));
+  driverProcess.stderr.on("data", (chunk) => (log += chunk));
+  const output = () => log;
+  await waitForPort(port, driverProcess, output);
+
+  let driver;
+  try {
+    driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({
+        browserName: "reeltwine",
+        "webkitgtk:browserOptions": { binary, args: programArguments({ settings, resources, extra }) },
+      })
+      .build();
+    await driver.wait(
+      () => driver.executeScript("return document.readyState === 'complete' && !!window.__REELTWINE__"),
+      30000,
+      "the page and its bridge did not come up",
+    );
+  } catch (error) {
+    driverProcess.kill("SIGKILL");
+    error.message += `\n--- WebKitWebDriver and the app said:\n${log}`;
+    throw error;
+  }
+
+  return {
+    driver,
+    profile,
+    output,
+    async screenshot(file) {
+      await fs.writeFile(file, await driver.takeScreenshot(), "base64");
+    },
+    async quit() {
+      try {
+        await driver.quit();
+      } finally {
+        if (driverProcess.exitCode === null) {
+          driverProcess.kill("SIGTERM");
+          await once(driverProcess, "exit");
+        }
+      }
+    },
+  };
+}
+
+/** Calls a command through the page's bridge: { ok: true, value } or { ok: false, error }. */
+export async function invoke(driver, command, args = {}) {
+  return driver.executeAsyncScript(
+    `const [command, argsJson, done] = arguments;
+     window.__REELTWINE__.invoke(command, argsJson).then(
+       (json) => done({ ok: true, value: JSON.parse(json) }),
+       (error) => done({ ok: false, error: error instanceof Error ? error.message : String(error), isError: error instanceof Error }));`,
+    command,
+    JSON.stringify(args),
+  );
+}
+
+/** Runs a program directly (no driver) and collects its exit code and output. */
+export async function runProgram(program, { args = [], env, timeoutMs = 60000 } = {}) {
+  const child = spawn(program, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  let stdout = "";
+  let stderr = "";
+  child.stdout.on("data", (chunk) => (stdout += chunk));
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  const timer = setTimeout(() => child.kill("SIGKILL"), timeoutMs);
+  const [code, signal] = await once(child, "exit");
+  clearTimeout(timer);
+  return { code, signal, stdout, stderr };
+}

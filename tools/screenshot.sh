@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Starts ReelTwine under Xvfb (1200x600, the window's default size) with a fresh profile
+# and saves a picture of its window to the given PNG file.
+# usage: tools/screenshot.sh OUT.png [SECONDS_TO_WAIT]
+set -euo pipefail
+if [ $# -lt 1 ]; then
+  echo "usage: $0 OUT.png [SECONDS_TO_WAIT]" >&2
+  exit 2
+fi
+out=$(realpath -m "$1")
+wait_seconds=${2:-5}
+cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target reeltwine >/dev/null
+
+profile=$(mktemp -d)
+Xvfb -displayfd 4 -screen 0 1200x600x24 -nolisten tcp 4>"$profile/display" 2>/dev/null &
+xvfb=$!
+app=""
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$profile"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+  [ -s "$profile/display" ] && break
+  sleep 0.1
+done
+display=":$(head -n1 "$profile/display")"
+mkdir -p "$profile/home" "$profile/data" "$profile/config" "$profile/cache"
+mkdir -m 700 "$profile/runtime"
+env -i PATH="$PATH" LANG=C.UTF-8 DISPLAY="$display" HOME="$profile/home" \
+  XDG_DATA_HOME="$profile/data" XDG_CONFIG_HOME="$profile/config" XDG_CACHE_HOME="$profile/cache" \
+  XDG_RUNTIME_DIR="$profile/runtime" NO_AT_BRIDGE=1 build/bin/reeltwine >"$profile/app.log" 2>&1 &
+app=$!
+sleep "$wait_seconds"
+if ! kill -0 "$app" 2>/dev/null; then
+  echo "ReelTwine ended early:" >&2
+  cat "$profile/app.log" >&2
+  exit 1
+fi
+ffmpeg -loglevel error -f x11grab -draw_mouse 0 -video_size 1200x600 -i "$display" -frames:v 1 -y "$out"
+echo "$out"
