@@ -13,6 +13,9 @@ packages=(
   webkit2gtk-driver xvfb xauth
   nodejs
   clang libclang-rt-14-dev
+  libpipewire-0.3-dev libspa-0.2-dev libyuv-dev
+  pipewire wireplumber dbus-daemon
+  gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base
 )
 
 missing=()
