@@ -1,5 +1,7 @@
 // The page-to-native bridge in the real window.
 import assert from "node:assert/strict";
+import fs from "node:fs/promises";
+import path from "node:path";
 import { after, before, test } from "node:test";
 import { invoke, makeProfile, startApp, startDisplay } from "./lib/app.mjs";
 
@@ -22,4 +24,92 @@ after(async () => {
 test("a command called from the page is answered through the bridge", async () => {
   const answer = await invoke(app.driver, "greet", { name: "Ada" });
   assert.deepEqual(answer, { ok: true, value: "Hello, Ada! You've been greeted from ReelTwine!" });
+});
+
+test("failures reject with an Error carrying the error text", async () => {
+  assert.deepEqual(await invoke(app.driver, "no_such_command"), {
+    ok: false,
+    error: "Command no_such_command not found",
+    isError: true,
+  });
+  const refused = await invoke(app.driver, "plugin:opener|open_url", { url: "file:///etc/passwd" });
+  assert.equal(refused.ok, false);
+  assert.match(refused.error, /^Not allowed to open url file:\/\/\/etc\/passwd/);
+  const ungranted = await invoke(app.driver, "plugin:fs|copy_file", { path: "/tmp/x" });
+  assert.equal(ungranted.ok, false);
+  const notJson = await app.driver.executeAsyncScript(`
+    const done = arguments[0];
+    window.__REELTWINE__.invoke("greet", "{not json").then(() => done("resolved"), (e) => done(e.message));`);
+  assert.match(notJson, /JSON/);
+  const notText = await app.driver.executeAsyncScript(`
+    const done = arguments[0];
+    window.__REELTWINE__.invoke("greet", { name: "x" }).then(() => done("resolved"), (e) => done(e.name));`);
+  assert.equal(notText, "TypeError");
+});
+
+test("answers arriving in any order settle their own calls", async () => {
+  const file = path.join(profile.appData, "bridge-order.txt");
+  const results = await app.driver.executeAsyncScript(
+    `const [file, done] = arguments;
+     const bridge = window.__REELTWINE__;
+     const calls = [];
+     for (let i = 0; i < 40; i++) {
+       // greet is answered at once, the others by a task or by the blocking pool.
+       if (i % 4 === 0) calls.push(bridge.invoke("greet", JSON.stringify({ name: "n" + i })));
+       else if (i % 4 === 1) calls.push(bridge.invoke("get_video_info", "{}"));
+       else if (i % 4 === 2) calls.push(bridge.invoke("plugin:fs|exists", JSON.stringify({ path: file + i })));
+       else calls.push(bridge.invoke("no_such_" + i, "{}").catch((e) => "rejected:" + e.message));
+     }
+     Promise.all(calls).then(done, (e) => done("failed: " + e));`,
+    file,
+  );
+  assert.equal(results.length, 40);
+  results.forEach((result, i) => {
+    if (i % 4 === 0) assert.equal(JSON.parse(result), `Hello, n${i}! You've been greeted from ReelTwine!`);
+    else if (i % 4 === 1) assert.equal(result, "null");
+    else if (i % 4 === 2) assert.equal(result, "false");
+    else assert.equal(result, `rejected:Command no_such_${i} not found`);
+  });
+});
+
+test("the bridge object is frozen, read-only and carries the advertisement origin", async () => {
+  const facts = await app.driver.executeScript(`
+    const bridge = window.__REELTWINE__;
+    const replaced = (() => { try { window.__REELTWINE__ = {}; } catch (_) {} return window.__REELTWINE__ !== bridge; })();
+    const deleted = (() => { try { delete window.__REELTWINE__; } catch (_) {} return window.__REELTWINE__ !== bridge; })();
+    return {
+      frozen: Object.isFrozen(bridge),
+      replaced,
+      deleted,
+      adSiteOrigin: bridge.adSiteOrigin,
+      keys: Object.keys(bridge).sort(),
+      handlerInPageWorld: typeof window.webkit?.messageHandlers?.reeltwine,
+    };`);
+  assert.deepEqual(facts, {
+    frozen: true,
+    replaced: false,
+    deleted: false,
+    adSiteOrigin: "https://ads.example.test",
+    keys: ["adSiteOrigin", "invoke"],
+    handlerInPageWorld: "undefined",
+  });
+});
+
+test("file-system commands work in the application's data folder and nowhere else", async () => {
+  const inside = path.join(profile.appData, "notes.txt");
+  assert.deepEqual(await invoke(app.driver, "plugin:fs|write_text_file", { path: inside }), {
+    ok: false,
+    error: "plugin:fs|write_text_file not allowed",
+    isError: true,
+  });
+  assert.deepEqual(await invoke(app.driver, "plugin:fs|write_file", { path: inside, data: [104, 105] }), {
+    ok: true,
+    value: null,
+  });
+  assert.deepEqual(await invoke(app.driver, "plugin:fs|read_text_file", { path: inside }), { ok: true, value: "hi" });
+  const outside = path.join(profile.home, "outside.txt");
+  const refused = await invoke(app.driver, "plugin:fs|write_file", { path: outside, data: [1] });
+  assert.equal(refused.ok, false);
+  assert.match(refused.error, /outside the application's folders/);
+  await assert.rejects(fs.access(outside));
 });

@@ -1,0 +1,92 @@
+// Start-up and exit of the window programs: exit codes and the texts of fatal failures.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import fs from "node:fs/promises";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import {
+  automationProgram,
+  invoke,
+  makeProfile,
+  productProgram,
+  profileEnvironment,
+  runProgram,
+  startApp,
+  startDisplay,
+} from "./lib/app.mjs";
+
+let display;
+let profile;
+
+before(async () => {
+  display = await startDisplay();
+  profile = await makeProfile();
+});
+
+after(async () => {
+  await display?.stop();
+  await profile?.remove();
+});
+
+test("without a display the program ends with 101 and says why", async () => {
+  const env = profileEnvironment(display, profile);
+  delete env.DISPLAY;
+  const run = await runProgram(productProgram, { env });
+  assert.equal(run.code, 101);
+  assert.equal(run.stdout, "");
+  assert.match(run.stderr, /error while running the application: no display to open/);
+});
+
+test("a failed context build ends with 101 and the fixed line last", async () => {
+  const run = await runProgram(automationProgram, {
+    args: ["--context-failure", "broken context"],
+    env: profileEnvironment(display, profile),
+  });
+  assert.equal(run.code, 101);
+  assert.equal(run.stdout, "");
+  const lines = run.stderr.trimEnd().split("\n");
+  assert.equal(lines.at(-1), "the generated application context panicked during creation");
+  assert.ok(lines.includes("thread 'application context creation' panicked: broken context"), run.stderr);
+});
+
+test("a web view that cannot get its data folder ends with 101 and Failed to setup app", async () => {
+  const blocker = path.join(profile.root, "not-a-folder");
+  await fs.writeFile(blocker, "");
+  const run = await runProgram(productProgram, {
+    env: profileEnvironment(display, profile, { XDG_DATA_HOME: blocker }),
+  });
+  assert.equal(run.code, 101);
+  assert.equal(run.stdout, "");
+  assert.match(run.stderr, /Failed to setup app: cannot create the web view's data folder/);
+});
+
+test("the product reads no arguments and writes nothing to standard output while starting", async () => {
+  const child = spawn(productProgram, ["--setting", "ad_site_origin=https://evil.example", "--bogus"], {
+    env: profileEnvironment(display, profile),
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stdout = "";
+  child.stdout.on("data", (chunk) => (stdout += chunk));
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  const stillRunning = child.exitCode === null;
+  child.kill("SIGKILL");
+  await once(child, "exit");
+  assert.ok(stillRunning, "the arguments made it stop");
+  assert.equal(stdout, "");
+});
+
+test("closing the window ends the program with exit code 0", async () => {
+  const exitFile = path.join(profile.root, "exit-code");
+  const wrapper = path.join(profile.root, "record-exit");
+  await fs.writeFile(wrapper, `#!/bin/sh\n'${automationProgram}' "$@"\necho $? > '${exitFile}'\n`, { mode: 0o755 });
+  const app = await startApp({ display, profile, binary: wrapper });
+  assert.equal((await invoke(app.driver, "get_video_info")).ok, true);
+  await app.quit();
+  let code = "";
+  for (let attempt = 0; attempt < 100 && code === ""; attempt++) {
+    code = (await fs.readFile(exitFile, "utf8").catch(() => "")).trim();
+    if (code === "") await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.equal(code, "0");
+});
