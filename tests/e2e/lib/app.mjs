@@ -68,7 +68,8 @@ export async function makeProfile() {
   await fs.mkdir(profile.runtime, { mode: 0o700 });
   await fs.writeFile(path.join(profile.config, "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
   profile.appData = path.join(profile.data, "com.reeltwine.app");
-  profile.remove = () => fs.rm(root, { recursive: true, force: true });
+  // WebKit's helper processes may still be writing their caches for a moment after the app ends.
+  profile.remove = () => fs.rm(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   return profile;
 }
 
