@@ -13,9 +13,18 @@ import { useMainScreen } from "./useMainScreen";
 import { VideoInformationCard } from "./VideoInformationCard";
 import { VirtualCameraCard } from "./VirtualCameraCard";
 
+/**
+ * The in-page log in a component of its own: a line (one per frame batch while playing)
+ * then re-renders the log card alone. Its effect, which wraps the console, runs before
+ * the screen's own start-up effects, as a child's effects run before its parent's.
+ */
+function ScreenLog() {
+  const log = useInPageLog();
+  return <DebugLogs log={log} />;
+}
+
 /** The page's one screen: load a clip, loop it into the virtual camera, or go live. */
 export function MainScreen() {
-  const log = useInPageLog(); // first, so the console is wrapped before the screen's own start-up lines
   const screen = useMainScreen();
   const live = screen.liveMode;
   const { setMetricsShown, togglePlayback, stopPlayback, restartPlayback } = screen;
@@ -96,7 +105,7 @@ export function MainScreen() {
             <RecordVideoDialog onRecordingComplete={onFile} />
           </div>
         </div>
-        <DebugLogs log={log} />
+        <ScreenLog />
       </div>
     </div>
   );
