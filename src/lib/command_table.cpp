@@ -3,6 +3,7 @@
 #include "lib/greet.h"
 #include "lib/video_loading_commands.h"
 #include "video_processor/playback.h"
+#include "video_processor/video_stream.h"
 
 #include <vector>
 
@@ -28,6 +29,10 @@ std::vector<CommandEntry> build_command_table()
         // Loading a video file and describing it.
         command("load_video_file", &load_video_file, Arg<Text>{"filePath"}),
         command("get_video_info", &get_video_info_command),
+
+        // The looping stream and its frames for the page.
+        command("start_video_stream", &start_video_stream),
+        command("get_video_frame_batch", &get_video_frame_batch),
     };
 }
 

@@ -12,6 +12,7 @@ VideoProcessor new_video_processor()
         .running = std::make_shared<std::atomic<bool>>(false),
         .loop_settings = std::make_shared<runtime::AsyncRwLock<LoopSettings>>(),
         .metrics = std::make_shared<runtime::AsyncRwLock<PerformanceMetrics>>(),
+        .run_generation = std::make_shared<std::atomic<std::uint64_t>>(0),
     };
 }
 

@@ -7,6 +7,7 @@
 #include "video_processor/video_info.h"
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,6 +26,9 @@ struct VideoProcessor {
     std::shared_ptr<std::atomic<bool>> running;
     std::shared_ptr<runtime::AsyncRwLock<LoopSettings>> loop_settings;
     std::shared_ptr<runtime::AsyncRwLock<PerformanceMetrics>> metrics;
+    // Counts the runs started; bumped under the `status` write lock. A streaming task
+    // whose run is no longer the newest stops and leaves the records to the newer run.
+    std::shared_ptr<std::atomic<std::uint64_t>> run_generation;
 };
 
 VideoProcessor new_video_processor();

@@ -1,0 +1,182 @@
+#include "video_processor/video_stream_task.h"
+
+#include "common/output.h"
+#include "runtime/child_process.h"
+#include "runtime/timers.h"
+#include "video_processor/frame_batch.h"
+#include "video_processor/jpeg_frame_cutter.h"
+#include "video_processor/video_frame_queue.h"
+#include "virtual_camera/frame_entry.h"
+
+#include <chrono>
+#include <optional>
+
+namespace reeltwine {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+constexpr std::size_t read_size = 32768;
+constexpr auto queue_full_back_off = std::chrono::milliseconds(5);
+
+enum class PassEnd { output_ended, cut_short };
+
+// What one pass keeps between frames.
+struct PassState {
+    std::uint32_t passes_done = 0;
+    std::uint64_t frame_index = 0;
+    std::uint64_t batch_number = 0;
+    std::uint64_t window_frames = 0;
+    Clock::time_point window_start = Clock::now();
+};
+
+// Appends the batch, waiting while the queue is full. Gives up (the batch is dropped)
+// when the run has been stopped meanwhile, or superseded: a newer run owns the queue.
+runtime::Task<bool> queue_batch(VideoStreamRun const& run, FrameBatch batch)
+{
+    std::optional<runtime::MutexGuard<std::deque<FrameBatch>>> queue = co_await video_frame_queue().lock();
+    while ((*queue)->size() >= video_frame_queue_capacity) {
+        if (!run.should_go_on())
+            co_return false;
+        queue.reset();
+        co_await runtime::sleep_for(queue_full_back_off);
+        queue = co_await video_frame_queue().lock();
+    }
+    if (!run.is_newest())
+        co_return false;
+    (*queue)->push_back(std::move(batch));
+    co_return true;
+}
+
+// Offers one picture to the virtual camera and the page and updates the figures.
+// False when the picture could not be queued and the pass must end.
+runtime::Task<bool> handle_frame(VideoStreamRun const& run, PassState& pass, std::vector<std::uint8_t> jpeg)
+{
+    auto cut_time = Clock::now();
+    double timestamp = static_cast<double>(pass.frame_index) / run.fps;
+    auto camera_result = co_await send_camera_frame(jpeg); // its errors are no concern of the stream
+    (void)camera_result;
+
+    FrameBatch batch{.frames = {}, .sequence_id = pass.batch_number, .total_frames = 1};
+    batch.frames.push_back(VideoFrame{.data = std::move(jpeg), .timestamp = timestamp, .width = run.width, .height = run.height});
+    if (!co_await queue_batch(run, std::move(batch)))
+        co_return false;
+    ++pass.batch_number;
+    ++pass.frame_index;
+    ++pass.window_frames;
+
+    {
+        auto metrics = co_await run.metrics->write();
+        if (run.is_newest()) {
+            metrics->frames_processed = pass.window_frames;
+            metrics->average_encode_time = Seconds(Clock::now() - cut_time).count() * 1000.0;
+            metrics->buffer_size = 0; // the batch has just been handed on
+            metrics->memory_usage = 0;
+        }
+    }
+    {
+        auto now = Clock::now();
+        std::optional<double> measured_fps;
+        if (auto elapsed = Seconds(now - pass.window_start).count(); elapsed >= 1.0) {
+            measured_fps = static_cast<double>(pass.window_frames) / elapsed;
+            pass.window_start = now;
+            pass.window_frames = 0;
+        }
+        auto status = co_await run.status->write();
+        if (run.is_newest()) {
+            status->current_time = timestamp;
+            status->current_loop = pass.passes_done;
+            status->buffer_health = 1.0f;
+            if (measured_fps)
+                status->actual_fps = *measured_fps;
+        }
+    }
+    co_return true;
+}
+
+runtime::Task<PassEnd> stream_pass(VideoStreamRun const& run, runtime::PipeReader output, std::uint32_t passes_done)
+{
+    PassState pass{.passes_done = passes_done};
+    JpegFrameCutter cutter;
+    std::vector<std::uint8_t> buffer(read_size);
+    for (;;) {
+        if (!run.should_go_on())
+            co_return PassEnd::cut_short;
+        auto read = co_await output.read_some(buffer);
+        if (read.is_error()) {
+            print_err("Failed to read from ffmpeg stdout: " + read.error().message);
+            co_return PassEnd::cut_short;
+        }
+        if (*read == 0)
+            co_return PassEnd::output_ended;
+        cutter.append(std::span(buffer).first(*read));
+        while (auto frame = cutter.next_frame()) {
+            if (!co_await handle_frame(run, pass, std::move(*frame)))
+                co_return PassEnd::cut_short;
+        }
+    }
+}
+
+std::string loop_count_text(std::uint32_t loop_count)
+{
+    return loop_count == 0 ? "∞" : std::to_string(loop_count);
+}
+
+} // namespace
+
+std::vector<std::string> video_stream_arguments(std::filesystem::path const& video_path)
+{
+    return {"-re", "-i", video_path.string(), "-vf", "scale=640:-1", "-c:v", "mjpeg", "-q:v", "5", "-f", "image2pipe", "-"};
+}
+
+void video_stream_task(VideoStreamRun run) { runtime::spawn_detached(run_video_stream(std::move(run))); }
+
+runtime::Task<void> run_video_stream(VideoStreamRun run)
+{
+    std::uint32_t loop_count = (co_await run.loop_settings->read())->loop_count;
+    std::uint32_t passes = 0;
+    while (run.should_go_on() && (loop_count == 0 || passes < loop_count)) {
+        // Standard input is the null device: ffmpeg reads keys from it and would otherwise
+        // take bytes meant for this program (or a user's keystrokes).
+        auto child = runtime::ChildProcess::spawn(runtime::ChildOptions{
+            .program = run.program,
+            .arguments = video_stream_arguments(run.video_path),
+            .stdin_mode = runtime::Stdio::Null,
+            .stdout_mode = runtime::Stdio::Piped,
+            .stderr_mode = runtime::Stdio::Null,
+        });
+        if (child.is_error()) {
+            print_err("Failed to start ffmpeg (" + run.program + ") for video processing: " + child.error().message);
+            break;
+        }
+        auto ending = co_await stream_pass(run, std::move(*child->take_stdout()), passes);
+        if (ending == PassEnd::cut_short)
+            (void)child->kill();
+        auto exit = co_await child->wait(); // its status and any failure of the wait are of no interest
+        (void)exit;
+        ++passes;
+        {
+            auto status = co_await run.status->write();
+            if (run.is_newest()) {
+                status->current_loop = passes;
+                if (loop_count != 0 && passes >= loop_count)
+                    status->is_playing = false;
+            }
+        }
+        print_out("Completed loop " + std::to_string(passes) + " of " + loop_count_text(loop_count));
+    }
+    {
+        auto status = co_await run.status->write();
+        if (run.is_newest()) {
+            status->is_playing = false;
+            status->current_time = 0;
+            status->buffer_health = 0;
+            status->actual_fps = 0;
+        }
+    }
+    print_out("Video streaming completed");
+}
+
+} // namespace reeltwine

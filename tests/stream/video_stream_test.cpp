@@ -1,0 +1,216 @@
+#include "stream_fixture.h"
+#include "video_processor/playback.h"
+#include "video_processor/video_stream.h"
+
+namespace reeltwine {
+namespace {
+
+using namespace testing;
+
+std::vector<TakenFrame> take_all_batches()
+{
+    std::vector<TakenFrame> taken;
+    while (auto batch = take_batch())
+        taken.push_back(std::move(*batch));
+    return taken;
+}
+
+bool is_whole_jpeg(std::vector<std::uint8_t> const& data)
+{
+    return data.size() > 4 && data[0] == 0xFF && data[1] == 0xD8 && data[data.size() - 2] == 0xFF && data.back() == 0xD9;
+}
+
+using VideoStream = StreamTest;
+
+TEST_F(VideoStream, ALoopCountOfThreeRunsThreePassesOfFramesThenStaysFlaggedUntilStopped)
+{
+    load(make_clip(folder(), "clip.mp4", 0.6, 10), clip_info(10, 160, 90));
+    set_loop_count(3);
+    EXPECT_EQ(success_json(call("start_video_stream")), "null");
+    ASSERT_TRUE(wait_for_line("Video streaming completed"));
+
+    auto log = lines_of(out());
+    EXPECT_EQ(log, (std::vector<std::string>{"Video streaming started", "Completed loop 1 of 3", "Completed loop 2 of 3",
+                                             "Completed loop 3 of 3", "Video streaming completed"}));
+    auto status = read_status();
+    EXPECT_FALSE(status.is_playing);
+    EXPECT_EQ(status.current_loop, 3u);
+    EXPECT_EQ(status.current_time, 0);
+    EXPECT_EQ(status.buffer_health, 0);
+    EXPECT_TRUE(read_running()) << "a run that ended by itself leaves the flag set";
+
+    auto batches = take_all_batches();
+    ASSERT_EQ(batches.size(), 18u);
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        auto const& batch = batches[i];
+        EXPECT_EQ(batch.sequence_id, i % 6) << i;
+        EXPECT_EQ(batch.total_frames, 1u);
+        EXPECT_EQ(batch.frames_in_batch, 1u);
+        EXPECT_DOUBLE_EQ(batch.timestamp, static_cast<double>(i % 6) / 10);
+        EXPECT_EQ(batch.width, 160u);
+        EXPECT_EQ(batch.height, 90u);
+        EXPECT_TRUE(is_whole_jpeg(batch.data)) << i;
+        EXPECT_EQ(jpeg_size(batch.data), (std::pair{640, 360})) << i;
+    }
+    auto metrics = success_json(call("get_performance_metrics"));
+    EXPECT_TRUE(metrics.find(R"("current_quality":80,"buffer_size":0,"memory_usage":0})") != std::string::npos) << metrics;
+    EXPECT_EQ(metrics.find(R"("frames_processed":0,)"), std::string::npos) << metrics;
+
+    // Flag still set: a start answers null and starts nothing, until a stop clears it.
+    EXPECT_EQ(success_json(call("start_video_stream")), "null");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(count_lines(out(), "Video streaming started"), 1u);
+    EXPECT_TRUE(children_of_this_process().empty());
+    EXPECT_EQ(success_json(call("stop_video_stream")), "null");
+    EXPECT_EQ(success_json(call("start_video_stream")), "null");
+    EXPECT_TRUE(read_status().is_playing);
+    EXPECT_TRUE(wait_for_line("Video streaming completed", 2));
+    EXPECT_EQ(read_status().current_loop, 3u);
+}
+
+TEST_F(VideoStream, EachFormatStreamsItsFramesAndWithoutADescriptionThe1080pDefaultsApply)
+{
+    struct Case {
+        char const* file;
+        std::optional<VideoInfo> info;
+        std::uint64_t width, height;
+        double fps;
+    };
+    Case const cases[]{
+        {"clip.mp4", clip_info(25, 320, 180), 320, 180, 25},
+        {"clip.webm", clip_info(10, 160, 90), 160, 90, 10},
+        {"clip.mkv", std::nullopt, 1920, 1080, 30},
+    };
+    set_loop_count(1);
+    std::size_t runs = 0;
+    for (auto const& [file, info, width, height, fps] : cases) {
+        load(make_clip(folder(), file, 0.5, 10), info);
+        EXPECT_EQ(success_json(call("start_video_stream")), "null") << file;
+        ASSERT_TRUE(wait_for_line("Video streaming completed", ++runs)) << file;
+        auto batches = take_all_batches();
+        ASSERT_EQ(batches.size(), 5u) << file;
+        for (std::size_t i = 0; i < batches.size(); ++i) {
+            EXPECT_EQ(batches[i].width, width) << file;
+            EXPECT_EQ(batches[i].height, height) << file;
+            EXPECT_DOUBLE_EQ(batches[i].timestamp, static_cast<double>(i) / fps) << file;
+            EXPECT_TRUE(is_whole_jpeg(batches[i].data)) << file;
+        }
+        EXPECT_EQ(success_json(call("stop_video_stream")), "null");
+    }
+}
+
+TEST_F(VideoStream, StartRefusesWithoutAVideoOrWithoutTheBundledFfmpegAndChangesNothing)
+{
+    EXPECT_EQ(failure_text(call("start_video_stream")), "No video file loaded");
+    EXPECT_FALSE(read_running());
+
+    auto resources = folder() / "resources";
+    load(folder() / "clip.mp4", clip_info(10, 160, 90),
+         AppHandle(std::make_shared<Application const>(Application{.resource_dir = resources, .settings = {}})));
+    EXPECT_EQ(failure_text(call("start_video_stream")),
+              "Failed to locate ffmpeg: bundled ffmpeg.exe not found at " + (resources / "ffmpeg" / "ffmpeg.exe").string());
+    EXPECT_FALSE(read_running());
+    EXPECT_FALSE(read_status().is_playing);
+    EXPECT_EQ(out(), "");
+}
+
+TEST_F(VideoStream, LoopCountZeroGoesOnUntilAPauseCutsThePassShort)
+{
+    load(make_clip(folder(), "clip.mp4", 0.4, 10), clip_info(10, 160, 90));
+    set_loop_count(0);
+    EXPECT_EQ(success_json(call("start_video_stream")), "null");
+    ASSERT_TRUE(wait_for_line("Completed loop 2 of ∞"));
+    ASSERT_TRUE(eventually([] { return take_batch().has_value(); }));
+    EXPECT_EQ(success_json(call("pause_video_stream")), "null");
+    ASSERT_TRUE(wait_for_line("Video streaming completed"));
+
+    auto log = lines_of(out());
+    ASSERT_GE(log.size(), 5u);
+    for (std::size_t pass = 1; pass + 1 < log.size(); ++pass)
+        EXPECT_EQ(log[pass], "Completed loop " + std::to_string(pass) + " of ∞");
+    auto status = read_status();
+    EXPECT_FALSE(status.is_playing);
+    EXPECT_EQ(status.current_loop, log.size() - 2) << "the pass cut short counts";
+    EXPECT_FALSE(read_running());
+}
+
+TEST_F(VideoStream, AFullQueueHoldsTheRunUntilABatchIsTakenAndAStopEndsTheWait)
+{
+    load(make_clip(folder(), "long.mp4", 2.0, 20), clip_info(20, 160, 90));
+    set_loop_count(1);
+    EXPECT_EQ(success_json(call("start_video_stream")), "null");
+    ASSERT_TRUE(eventually([] { return queued_batches() == 30; }));
+    auto held_at = read_status().current_time;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(queued_batches(), 30u);
+    EXPECT_EQ(read_status().current_time, held_at);
+
+    auto oldest = take_batch();
+    ASSERT_TRUE(oldest);
+    EXPECT_EQ(oldest->sequence_id, 0u);
+    ASSERT_TRUE(eventually([&] { return read_status().current_time > held_at; }));
+    EXPECT_EQ(queued_batches(), 30u);
+
+    // Nobody takes batches any more; the stop still ends the run.
+    EXPECT_EQ(success_json(call("stop_video_stream")), "null");
+    EXPECT_TRUE(wait_for_line("Video streaming completed"));
+    EXPECT_EQ(take_batch()->sequence_id, 1u);
+}
+
+TEST_F(VideoStream, AFileFfmpegCannotReadEndsEveryPassWithoutFrames)
+{
+    auto broken = folder() / "broken.mp4";
+    std::ofstream(broken) << "not a video";
+    load(broken, clip_info(10, 160, 90));
+    set_loop_count(3);
+    EXPECT_EQ(success_json(call("start_video_stream")), "null");
+    ASSERT_TRUE(wait_for_line("Video streaming completed"));
+    EXPECT_EQ(lines_of(out()), (std::vector<std::string>{"Video streaming started", "Completed loop 1 of 3", "Completed loop 2 of 3",
+                                                         "Completed loop 3 of 3", "Video streaming completed"}));
+    EXPECT_FALSE(take_batch());
+    EXPECT_EQ(read_status().current_loop, 3u);
+}
+
+TEST_F(VideoStream, AProgramThatCannotStartEndsTheRunWithOneLine)
+{
+    auto resources = folder() / "resources";
+    auto program = resources / "ffmpeg" / "ffmpeg.exe";
+    std::filesystem::create_directories(program); // found, since only existence counts, but no program
+    load(make_clip(folder(), "clip.mp4", 0.4, 10), clip_info(10, 160, 90),
+         AppHandle(std::make_shared<Application const>(Application{.resource_dir = resources, .settings = {}})));
+    set_loop_count(3);
+    EXPECT_EQ(success_json(call("start_video_stream")), "null");
+    ASSERT_TRUE(wait_for_line("Video streaming completed"));
+    EXPECT_EQ(lines_of(out()), (std::vector<std::string>{"Video streaming started", "Video streaming completed"}));
+    EXPECT_EQ(lines_of(err()), std::vector<std::string>{"Failed to start ffmpeg (" + program.string() +
+                                                        ") for video processing: Permission denied (os error 13)"});
+    EXPECT_FALSE(read_status().is_playing);
+    EXPECT_EQ(read_status().current_loop, 0u);
+}
+
+TEST_F(VideoStream, ARestartRightAfterAPauseLeavesOnlyTheNewRunGoing)
+{
+    load(make_clip(folder(), "clip.mp4", 0.4, 10), clip_info(10, 160, 90));
+    set_loop_count(0);
+    EXPECT_EQ(success_json(call("start_video_stream")), "null");
+    ASSERT_TRUE(wait_for_line("Completed loop 1 of ∞"));
+
+    // The page's restart button: the pause and the start follow each other at once.
+    run_task([]() -> runtime::Task<void> {
+        auto paused = co_await pause_video_stream();
+        auto started = co_await start_video_stream();
+        EXPECT_TRUE(paused.has_value() && started.has_value());
+    }());
+    ASSERT_TRUE(wait_for_line("Video streaming completed")) << "the old run must end";
+    for (int sample = 0; sample < 50; ++sample) {
+        EXPECT_LE(children_of_this_process().size(), 1u) << describe(children_of_this_process());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    auto status = read_status();
+    EXPECT_TRUE(status.is_playing) << "the old run's end must leave the new run's status alone";
+    EXPECT_EQ(status.buffer_health, 1.0f);
+    EXPECT_EQ(count_lines(out(), "Video streaming completed"), 1u);
+}
+
+} // namespace
+} // namespace reeltwine
