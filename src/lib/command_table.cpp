@@ -1,6 +1,7 @@
 #include "lib/command_table.h"
 
 #include "lib/greet.h"
+#include "lib/upload_commands.h"
 #include "lib/video_loading_commands.h"
 #include "video_processor/playback.h"
 #include "video_processor/video_stream.h"
@@ -29,10 +30,23 @@ std::vector<CommandEntry> build_command_table()
         // Loading a video file and describing it.
         command("load_video_file", &load_video_file, Arg<Text>{"filePath"}),
         command("get_video_info", &get_video_info_command),
+        command("stream_upload_and_load_video", &stream_upload_and_load_video, Arg<Text>{"filename"}, Arg<ByteArray>{"fileData"}),
+        command("upload_and_load_video", &upload_and_load_video, Arg<Text>{"filename"}, Arg<Text>{"fileData"}),
 
         // The looping stream and its frames for the page.
         command("start_video_stream", &start_video_stream),
         command("get_video_frame_batch", &get_video_frame_batch),
+
+        // Uploads, whole or in chunks.
+        command("start_stream_upload", &start_stream_upload, Arg<Text>{"filename"}, Arg<U64>{"fileSize"}, Arg<U64>{"chunkSize"}),
+        command("upload_chunk_stream", &upload_chunk_stream, Arg<RecordKind<ChunkUploadRequest>>{"request"}),
+        command("upload_complete_file_stream", &upload_complete_file_stream, Arg<Text>{"filename"}, Arg<ByteArray>{"fileData"}),
+        command("get_upload_progress", &get_upload_progress, Arg<Text>{"uploadId"}),
+        command("start_video_upload", &start_video_upload, Arg<Text>{"filename"}, Arg<U64>{"totalChunks"}),
+        command("upload_video_chunk", &upload_video_chunk, Arg<RecordKind<UploadRequest>>{"uploadRequest"}),
+        command("upload_complete_video_file", &upload_complete_video_file, Arg<Text>{"filename"}, Arg<Text>{"fileData"}),
+        command("get_upload_status", &get_upload_status, Arg<Text>{"uploadId"}),
+        command("cleanup_video_upload", &cleanup_video_upload, Arg<Text>{"uploadId"}),
     };
 }
 

@@ -34,8 +34,8 @@ constexpr Field<Kind, Record> field(std::string_view name, typename Kind::Type R
 template <class Record>
 struct RecordFields;
 
-// A record arrives as an object (by field name, unknown keys ignored, the last of
-// duplicate keys winning) or as an array of its fields in declared order.
+// A record arrives as an object (by field name, unknown keys ignored, a repeated field
+// refused) or as an array of its fields in declared order.
 template <class Record>
 struct RecordKind {
     using Type = Record;
@@ -74,7 +74,9 @@ private:
         for (auto const& member : value.members()) {
             [&]<std::size_t... I>(std::index_sequence<I...>) {
                 (void)((std::get<I>(fields).name == member.key
-                            ? (failure = decode_into(record, std::get<I>(fields), member.value), seen[I] = true, true)
+                            ? (failure = seen[I] ? Error{"duplicate field `" + std::string(member.key) + "`"}
+                                                 : decode_into(record, std::get<I>(fields), member.value),
+                               seen[I] = true, true)
                             : false) ||
                        ...);
             }(std::make_index_sequence<field_count>{});
