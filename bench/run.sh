@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the benchmarks with optimisation and prints their figures beside node's JSON.parse
-# of the same arguments text, measured in the same run.
+# Builds the benchmarks with optimisation and prints their figures: argument decoding beside
+# node's JSON.parse of the same arguments text, measured in the same run, then the upload roads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DREELTWINE_BENCH=ON >/dev/null
-cmake --build build --target bench_argument_decoding >/dev/null
+cmake --build build --target bench_argument_decoding bench_upload_roads >/dev/null
 mkdir -p bench/out
 build/bench/bench_argument_decoding bench/out/upload-arguments.json
 node -e '
@@ -24,3 +24,6 @@ console.log(`node JSON.parse of the same text: median ${times[2].toFixed(1)} ms`
 # The driver library's PipeWire camera node: CPU per delivered 1080p frame with a consumer.
 cmake --build build --target bench_pipewire_camera >/dev/null
 build/bench/bench_pipewire_camera
+
+# The upload roads through the dispatcher: the whole-file call and a 100 MiB chunked upload.
+build/bench/bench_upload_roads
