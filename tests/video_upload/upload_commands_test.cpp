@@ -4,6 +4,7 @@
 #include "video_upload/upload_operations.h"
 
 #include <regex>
+#include <thread>
 
 namespace reeltwine {
 namespace {
@@ -349,6 +350,30 @@ TEST_F(Uploads, CompleteFilesGetASessionOfTheirOwn)
     };
     for (auto const& [command, arguments, refusal] : refusals)
         EXPECT_EQ(failure_text(call(command, arguments)), refusal) << arguments;
+}
+
+TEST_F(Uploads, ConcurrentUploadsKeepTheirBytesApart)
+{
+    constexpr int uploads = 4;
+    constexpr int chunks = 20;
+    std::vector<std::string> paths(uploads);
+    std::vector<std::string> ids(uploads);
+    std::vector<std::thread> senders;
+    for (int upload = 0; upload < uploads; ++upload) {
+        senders.emplace_back([&, upload] {
+            auto session = start("clip" + std::to_string(upload) + ".mp4", chunks * 3000, 3000);
+            ids[upload] = text_member(session, "upload_id");
+            for (int index = 0; index < chunks; ++index)
+                EXPECT_TRUE(chunk(ids[upload], index, std::string(3000, char('a' + upload))).succeeded());
+            paths[upload] = text_member(answer_document(by_id("get_upload_progress", ids[upload])), "file_path");
+        });
+    }
+    for (auto& sender : senders)
+        sender.join();
+    for (int upload = 0; upload < uploads; ++upload) {
+        EXPECT_EQ(file_text(paths[upload]), std::string(chunks * 3000, char('a' + upload))) << upload;
+        by_id("cleanup_video_upload", ids[upload]);
+    }
 }
 
 TEST_F(Uploads, NamesWithSeparatorsNeverNameTheFile)
