@@ -10,7 +10,7 @@ packages=(
   ffmpeg
   libicu-dev
   libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev
-  webkit2gtk-driver xvfb xauth
+  webkit2gtk-driver xvfb xauth x11-utils
   nodejs
   clang libclang-rt-14-dev
   libpipewire-0.3-dev libspa-0.2-dev libyuv-dev

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts ReelTwine under Xvfb (1200x600, the window's default size) with a fresh profile
 # and saves a picture of its window to the given PNG file.
+# It waits until the picture has settled (two equal captures of a drawn page, at most
+# 40 s); SECONDS_TO_WAIT sets the least wait (default 3).
 # usage: tools/screenshot.sh OUT.png [SECONDS_TO_WAIT]
 set -euo pipefail
 if [ $# -lt 1 ]; then
@@ -8,7 +10,7 @@ if [ $# -lt 1 ]; then
   exit 2
 fi
 out=$(realpath -m "$1")
-wait_seconds=${2:-5}
+wait_seconds=${2:-3}
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target reeltwine >/dev/null
@@ -35,11 +37,25 @@ env -i PATH="$PATH" LANG=C.UTF-8 DISPLAY="$display" HOME="$profile/home" \
   XDG_DATA_HOME="$profile/data" XDG_CONFIG_HOME="$profile/config" XDG_CACHE_HOME="$profile/cache" \
   XDG_RUNTIME_DIR="$profile/runtime" NO_AT_BRIDGE=1 build/bin/reeltwine >"$profile/app.log" 2>&1 &
 app=$!
+capture() {
+  ffmpeg -loglevel error -f x11grab -draw_mouse 0 -video_size 1200x600 -i "$display" -frames:v 1 -y "$1"
+}
 sleep "$wait_seconds"
-if ! kill -0 "$app" 2>/dev/null; then
-  echo "ReelTwine ended early:" >&2
-  cat "$profile/app.log" >&2
-  exit 1
-fi
-ffmpeg -loglevel error -f x11grab -draw_mouse 0 -video_size 1200x600 -i "$display" -frames:v 1 -y "$out"
+previous=""
+for _ in $(seq 40); do
+  if ! kill -0 "$app" 2>/dev/null; then
+    echo "ReelTwine ended early:" >&2
+    cat "$profile/app.log" >&2
+    exit 1
+  fi
+  capture "$profile/shot.png"
+  current=$(md5sum <"$profile/shot.png")
+  # A page still being drawn is one flat colour: its PNG is tiny.
+  if [ "$current" = "$previous" ] && [ "$(stat -c %s "$profile/shot.png")" -gt 20000 ]; then
+    break
+  fi
+  previous=$current
+  sleep 1
+done
+cp "$profile/shot.png" "$out"
 echo "$out"

@@ -113,3 +113,11 @@ test("file-system commands work in the application's data folder and nowhere els
   assert.match(refused.error, /outside the application's folders/);
   await assert.rejects(fs.access(outside));
 });
+
+test("the window is titled reeltwine and opens at 1200 x 600", async () => {
+  const { execFileSync } = await import("node:child_process");
+  const tree = execFileSync("xwininfo", ["-root", "-tree", "-display", display.display], { encoding: "utf8" });
+  assert.match(tree, /"reeltwine": \("reeltwine" "Reeltwine"\)\s+1200x600\+/, tree);
+  const rect = await app.driver.manage().window().getRect();
+  assert.deepEqual([rect.width, rect.height], [1200, 600]);
+});

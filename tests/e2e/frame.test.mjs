@@ -101,3 +101,10 @@ test("a cross-origin frame loads but cannot call any command, while the page can
   });
   assert.equal(await fs.readFile(target, "utf8"), "ok");
 });
+
+test("a page of another origin in the window gets no bridge", async () => {
+  const origin = await app.driver.executeScript("return window.__REELTWINE__.adSiteOrigin");
+  await app.driver.get(origin + "/elsewhere");
+  assert.equal(await app.driver.executeScript("return typeof window.__REELTWINE__"), "undefined");
+  assert.equal(await app.driver.executeScript("return typeof window.webkit?.messageHandlers?.reeltwine"), "undefined");
+});

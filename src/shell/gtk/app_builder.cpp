@@ -356,6 +356,9 @@ AppBuilder& AppBuilder::set_automation(Automation automation)
 
 void AppBuilder::run(ApplicationContext context, std::filesystem::path resource_dir)
 {
+    // The window's class names the product (the desktop entry matches it), whichever
+    // program runs the window.
+    g_set_prgname(context.package.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
         char const* display = g_getenv("DISPLAY");
         char const* wayland = g_getenv("WAYLAND_DISPLAY");
