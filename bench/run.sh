@@ -27,3 +27,7 @@ build/bench/bench_pipewire_camera
 
 # The upload roads through the dispatcher: the whole-file call and a 100 MiB chunked upload.
 build/bench/bench_upload_roads
+
+# Serving the embedded page: unpacking each asset per request.
+cmake --build build --target bench_asset_serving >/dev/null
+build/bench/bench_asset_serving

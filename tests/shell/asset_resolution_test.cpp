@@ -104,10 +104,11 @@ std::vector<std::uint8_t> brotli(std::string_view text)
 
 TEST(AssetTable, a_damaged_stream_counts_as_missing_and_the_next_fallback_answers)
 {
-    auto page = brotli("<!doctype html><p>page</p>");
+    std::string_view document = "<!doctype html><p>page</p>";
+    auto page = brotli(document);
     auto script = brotli("export {};");
-    script.resize(script.size() / 2); // cut short
-    std::vector<EmbeddedAsset> assets{{"/index.html", page}, {"/app.js", script}};
+    auto cut_short = std::vector<std::uint8_t>(script.begin(), script.begin() + script.size() / 2);
+    std::vector<EmbeddedAsset> assets{{"/index.html", page, document.size()}, {"/app.js", cut_short, 10}};
     std::vector<std::int32_t> slots(4, -1);
     for (std::int32_t index = 0; index < 2; ++index) {
         auto slot = asset_key_hash(assets[static_cast<std::size_t>(index)].key) & 3;
@@ -121,6 +122,14 @@ TEST(AssetTable, a_damaged_stream_counts_as_missing_and_the_next_fallback_answer
     ASSERT_TRUE(served.has_value());
     EXPECT_EQ(served->key, "/index.html");
     EXPECT_EQ(served->content_type, "text/html");
+
+    // A stream that unpacks to another size than recorded is as damaged.
+    assets[1] = {"/app.js", script, 11};
+    EXPECT_EQ(resolve_asset_request(table, "/app.js")->key, "/index.html");
+    assets[1] = {"/app.js", script, 9};
+    EXPECT_EQ(resolve_asset_request(table, "/app.js")->key, "/index.html");
+    assets[1] = {"/app.js", script, 10};
+    EXPECT_EQ(resolve_asset_request(table, "/app.js")->key, "/app.js");
 
     // Without a page document nothing can be served.
     EXPECT_TRUE(resolve_asset_request(AssetTable{}, "/").is_error());

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 struct PackedFile {
     std::string key;
     std::vector<std::uint8_t> compressed;
+    std::size_t unpacked_size;
 };
 
 std::vector<std::uint8_t> read_file(fs::path const& path)
@@ -35,7 +36,12 @@ std::vector<std::uint8_t> compress(std::vector<std::uint8_t> const& bytes, std::
 {
     std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16);
     std::size_t size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_MAX_WINDOW_BITS,
+    // The smallest window that holds the whole file: as good as the largest, and the
+    // decoder then needs only that much memory.
+    int window_bits = BROTLI_MIN_WINDOW_BITS;
+    while (window_bits < BROTLI_MAX_WINDOW_BITS && (std::size_t{1} << window_bits) - 16 < bytes.size())
+        ++window_bits;
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, window_bits,
                                BROTLI_MODE_GENERIC, bytes.size(), bytes.data(), &size, out.data()))
         throw std::runtime_error("brotli cannot compress " + key);
     out.resize(size);
@@ -105,7 +111,8 @@ int main(int argc, char** argv)
             if (!entry.is_regular_file())
                 continue;
             std::string key = "/" + fs::relative(entry.path(), folder).generic_string();
-            files.push_back({key, compress(read_file(entry.path()), key)});
+            auto bytes = read_file(entry.path());
+            files.push_back({key, compress(bytes, key), bytes.size()});
         }
         std::sort(files.begin(), files.end(), [](auto const& a, auto const& b) { return a.key < b.key; });
         auto slots = build_slots(files);
@@ -121,7 +128,8 @@ int main(int argc, char** argv)
         out << "std::array<EmbeddedAsset, " << files.size() << "> const assets{{\n";
         for (std::size_t index = 0; index < files.size(); ++index)
             out << "    {" << cpp_string_literal(files[index].key) << ", {reinterpret_cast<std::uint8_t const*>(asset_"
-                << index << "), " << files[index].compressed.size() << "}},\n";
+                << index << "), " << files[index].compressed.size() << "}, "
+                << files[index].unpacked_size << "},\n";
         out << "}};\n\nconstexpr std::array<std::int32_t, " << slots.size() << "> slots{";
         for (std::size_t index = 0; index < slots.size(); ++index)
             out << (index ? ", " : "") << slots[index];

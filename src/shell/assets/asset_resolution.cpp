@@ -3,6 +3,7 @@
 #include "shell/assets/content_type.h"
 
 #include <array>
+#include <string>
 #include <brotli/decode.h>
 #include <memory>
 
@@ -48,25 +49,24 @@ Result<std::vector<std::uint8_t>> unpack_asset(EmbeddedAsset const& asset)
         BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
     if (!decoder)
         return Error{"cannot create a brotli decoder"};
-    std::vector<std::uint8_t> unpacked;
-    std::array<std::uint8_t, 64 * 1024> buffer;
+    // One byte beyond the expected size, so that a stream longer than recorded shows.
+    std::vector<std::uint8_t> unpacked(asset.unpacked_size + 1);
     std::size_t available_in = asset.compressed.size();
     std::uint8_t const* next_in = asset.compressed.data();
-    for (;;) {
-        std::size_t available_out = buffer.size();
-        std::uint8_t* next_out = buffer.data();
-        auto status = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out,
-                                                    nullptr);
-        unpacked.insert(unpacked.end(), buffer.data(), next_out);
-        if (status == BROTLI_DECODER_RESULT_SUCCESS)
-            return unpacked;
-        if (status == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT)
-            continue;
-        if (status == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
-            return Error{"the brotli stream of " + std::string(asset.key) + " is cut short"};
+    std::size_t available_out = unpacked.size();
+    std::uint8_t* next_out = unpacked.data();
+    auto status =
+        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    std::size_t produced = unpacked.size() - available_out;
+    if (status == BROTLI_DECODER_RESULT_SUCCESS && produced == asset.unpacked_size) {
+        unpacked.resize(produced);
+        return unpacked;
+    }
+    if (status == BROTLI_DECODER_RESULT_ERROR)
         return Error{"the brotli stream of " + std::string(asset.key) + " is damaged: " +
                      BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get()))};
-    }
+    return Error{"the brotli stream of " + std::string(asset.key) + " does not hold " +
+                 std::to_string(asset.unpacked_size) + " bytes"};
 }
 
 Result<ServedAsset> resolve_asset_request(AssetTable const& table, std::string_view request_path)

@@ -9,10 +9,11 @@
 namespace reeltwine {
 
 // One file of the page folder: its key (the path from the folder's root, with a leading
-// slash) and its bytes as one brotli stream.
+// slash), its bytes as one brotli stream and their unpacked size.
 struct EmbeddedAsset {
     std::string_view key;
     std::span<std::uint8_t const> compressed;
+    std::size_t unpacked_size = 0;
 };
 
 // FNV-1a, 64 bits: the asset generator places keys with it, lookups find them with it.
