@@ -241,3 +241,22 @@ std::string quoted(std::string_view text)
 }
 
 } // namespace reeltwine
+
+namespace reeltwine {
+
+std::string lossy_utf8(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t offset = 0; offset < bytes.size();) {
+        Utf8Step step = utf8_step(bytes, offset);
+        if (step.valid)
+            text.append(bytes.substr(offset, step.length));
+        else
+            text.append("\xEF\xBF\xBD");
+        offset += step.length;
+    }
+    return text;
+}
+
+} // namespace reeltwine

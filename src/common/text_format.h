@@ -43,3 +43,10 @@ struct Utf8Step {
 Utf8Step utf8_step(std::string_view text, std::size_t offset);
 
 } // namespace reeltwine
+
+namespace reeltwine {
+
+// The text with every ill-formed UTF-8 sequence (as utf8_step cuts it) replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+} // namespace reeltwine

@@ -3,6 +3,7 @@
 #include "lib/greet.h"
 #include "lib/upload_commands.h"
 #include "lib/video_loading_commands.h"
+#include "softcam_manager/driver_commands.h"
 #include "video_processor/playback.h"
 #include "video_processor/video_stream.h"
 
@@ -47,6 +48,12 @@ std::vector<CommandEntry> build_command_table()
         command("upload_complete_video_file", &upload_complete_video_file, Arg<Text>{"filename"}, Arg<Text>{"fileData"}),
         command("get_upload_status", &get_upload_status, Arg<Text>{"uploadId"}),
         command("cleanup_video_upload", &cleanup_video_upload, Arg<Text>{"uploadId"}),
+
+        // Virtual camera driver and video input devices.
+        command("list_video_devices", &list_video_devices),
+        command("setup_softcam", &setup_softcam),
+        command("is_softcam_available", &is_softcam_available),
+        command("get_softcam_status", &get_softcam_status),
     };
 }
 

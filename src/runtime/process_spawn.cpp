@@ -134,8 +134,9 @@ Result<SpawnedProcess> spawn_process(ChildOptions const& options)
 
     auto argv = make_argv(options);
     pid_t pid = -1;
-    if (int failure = ::posix_spawnp(&pid, options.program.c_str(), actions.get(),
-                                     attributes.get(), argv.data(), environ);
+    auto spawn = options.lookup == ProgramLookup::ExactPath ? ::posix_spawn : ::posix_spawnp;
+    if (int failure = spawn(&pid, options.program.c_str(), actions.get(), attributes.get(),
+                            argv.data(), environ);
         failure != 0)
         return Error{os_error_text(failure)};
 

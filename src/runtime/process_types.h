@@ -8,12 +8,16 @@ namespace reeltwine::runtime {
 
 enum class Stdio { Inherit, Piped, Null };
 
+// ExactPath runs the program by the path given, never a namesake found on PATH.
+enum class ProgramLookup { SearchPath, ExactPath };
+
 struct ChildOptions {
-    std::string program{}; // without a slash: looked up on PATH
+    std::string program{}; // without a slash: looked up on PATH unless ExactPath
     std::vector<std::string> arguments{};
     Stdio stdin_mode = Stdio::Inherit;
     Stdio stdout_mode = Stdio::Inherit;
     Stdio stderr_mode = Stdio::Inherit;
+    ProgramLookup lookup = ProgramLookup::SearchPath;
 };
 
 // Exactly one of the two is set for a reaped child.
