@@ -1,0 +1,140 @@
+// The main screen in the real window on the real native side: loading, playback, the
+// virtual camera with the recording driver library, and bad input.
+import assert from "node:assert/strict";
+import fs from "node:fs/promises";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { makeProfile, startApp, startDisplay } from "./lib/app.mjs";
+import {
+  clickButton,
+  clickSwitch,
+  keepAdPopupAway,
+  logLines,
+  makeClip,
+  maybeScreenshot,
+  pageText,
+  pickFile,
+  previewSource,
+  switchIsOn,
+  waitForNoText,
+  waitForText,
+} from "./screen_helpers.mjs";
+
+let display;
+let profile;
+let app;
+let driver;
+let clips;
+let records;
+
+before(async () => {
+  display = await startDisplay();
+  profile = await makeProfile();
+  clips = path.join(profile.root, "clips");
+  records = path.join(profile.root, "records");
+  await fs.mkdir(clips);
+  await fs.mkdir(records);
+  await Promise.all([
+    makeClip(path.join(clips, "small.mp4"), [
+      "-f", "lavfi", "-i", "testsrc2=s=320x240:r=15", "-t", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+    ]),
+    // Noise does not compress: a short clip well over the 10 MiB whole-file limit.
+    makeClip(path.join(clips, "large.mp4"), [
+      "-f", "lavfi", "-i", "nullsrc=s=640x360:r=30,geq=lum='random(1)*255':cb=128:cr=128", "-t", "1.5",
+      "-pix_fmt", "yuv420p", "-c:v", "libx264", "-qp", "0", "-preset", "ultrafast",
+    ]),
+    fs.writeFile(path.join(clips, "broken.mp4"), Buffer.alloc(4096, 7)),
+    fs.writeFile(path.join(clips, "notes.txt"), "not a video\n"),
+  ]);
+  app = await startApp({
+    display,
+    profile,
+    settings: { ad_site_origin: "http://127.0.0.1:9" },
+    env: { REELTWINE_SOFTCAM_RECORD: records, REELTWINE_SOFTCAM_RECORD_DIGEST: "1" },
+  });
+  driver = app.driver;
+  await keepAdPopupAway(driver);
+});
+
+after(async () => {
+  await app?.quit();
+  await display?.stop();
+  await profile?.remove();
+});
+
+test("the first screen shows every card", async () => {
+  await waitForText(driver, "No Video Selected");
+  const text = await pageText(driver);
+  for (const part of ["Click Choose Files to load a video", "Choose Video File", "Virtual Camera", "Live Camera", "Loop Settings", "Debug Logs"]) {
+    assert.ok(text.includes(part), `the page lacks "${part}"`);
+  }
+  assert.ok(!text.includes("Video Information"));
+  await maybeScreenshot(app, "1-start");
+});
+
+test("a file that is not a video is only logged", async () => {
+  await pickFile(driver, path.join(clips, "notes.txt"));
+  await driver.wait(async () => (await logLines(driver)).some((line) => line.includes("Invalid file selected or no file selected")), 10000);
+  assert.ok((await pageText(driver)).includes("No Video Selected"));
+});
+
+test("a small clip loads whole, shows its information and plays in a loop", async () => {
+  await pickFile(driver, path.join(clips, "small.mp4"));
+  await waitForText(driver, "Video Information");
+  // The MP4 header gives the length and the frame rate; the size is fixed at 1920x1080.
+  const text = await pageText(driver);
+  assert.match(text, /Name:\s*small\.mp4/);
+  assert.match(text, /Duration:\s*0:02/);
+  assert.match(text, /FPS:\s*15\n/);
+  assert.match(text, /Format:\s*MP4/);
+  // Auto Start is on: the loop plays and frames reach the preview.
+  await waitForText(driver, "Loop 1/∞");
+  await driver.wait(async () => (await previewSource(driver, "Video frame"))?.startsWith("data:image/jpeg;base64,/9j/"), 15000);
+  await waitForText(driver, /Loop [2-9]\/∞/, 20000);
+  await maybeScreenshot(app, "3-playing");
+  const log = await logLines(driver);
+  assert.ok(log.some((line) => line.includes("Using complete file upload for small file...")));
+});
+
+test("pause, stop and restart", async () => {
+  await clickButton(driver, "Pause");
+  await driver.wait(async () => (await driver.executeScript(`return !!document.querySelector('button[aria-label="Play"]')`)), 5000);
+  await waitForNoText(driver, /Loop \d+\/∞/);
+  await clickButton(driver, "Stop");
+  await waitForText(driver, "Ready to play");
+  assert.equal(await previewSource(driver, "Video frame"), null);
+  await maybeScreenshot(app, "2-loaded");
+  await clickButton(driver, "Restart");
+  await waitForText(driver, "Loop 1/∞");
+  await driver.wait(async () => (await previewSource(driver, "Video frame")) !== null, 15000);
+});
+
+test("a clip over 10 MiB goes in chunks and is loaded by path", async () => {
+  const size = (await fs.stat(path.join(clips, "large.mp4"))).size;
+  assert.ok(size > 10 * 1024 * 1024 && size <= 20_000_000, `the large clip has ${size} bytes`);
+  await pickFile(driver, path.join(clips, "large.mp4"));
+  // Loaded by the path of its upload file, so described from its size.
+  await waitForText(driver, /Resolution:\s*1280x720[\s\S]*Windows Compatible \(MP4\)/, 90000);
+  const log = await logLines(driver);
+  const chunked = log.findIndex((line) => line.includes("Using chunked upload for large file..."));
+  assert.ok(chunked >= 0, "no chunked upload in the log");
+  const progress = log.slice(chunked).filter((line) => line.includes("Upload progress:"));
+  assert.ok(progress.length >= 11, `only ${progress.length} progress lines`);
+  assert.match(progress.at(-1), /Upload progress: 100%/);
+  await waitForText(driver, "Loop 1/∞");
+});
+
+test("a file ffmpeg cannot read loads, shows no picture while its passes fail, and can be stopped", async () => {
+  await pickFile(driver, path.join(clips, "broken.mp4"));
+  await waitForText(driver, /Name:\s*broken\.mp4/);
+  // Every pass ends at once without a frame; an endless run keeps restarting ffmpeg.
+  await waitForText(driver, /Loop [3-9]\d*\/∞/, 30000);
+  assert.ok((await pageText(driver)).includes("Playing..."));
+  assert.equal(await previewSource(driver, "Video frame"), null);
+  await clickButton(driver, "Stop");
+  await waitForText(driver, "Ready to play");
+  await pickFile(driver, path.join(clips, "small.mp4"));
+  await waitForText(driver, /Name:\s*small\.mp4/);
+  await waitForText(driver, "Loop 1/∞");
+  await driver.wait(async () => (await previewSource(driver, "Video frame")) !== null, 15000);
+});

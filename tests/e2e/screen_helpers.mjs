@@ -1,0 +1,89 @@
+// Helpers for driving the main screen in the real window.
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import fs from "node:fs/promises";
+import path from "node:path";
+import { By } from "selenium-webdriver";
+
+/** Runs ffmpeg to make a test clip; rejects with its error output. */
+export async function makeClip(file, args) {
+  const child = spawn("ffmpeg", ["-loglevel", "error", "-y", ...args, file], { stdio: ["ignore", "ignore", "pipe"] });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  const [code] = await once(child, "exit");
+  if (code !== 0) throw new Error(`ffmpeg could not make ${file}: ${stderr}`);
+  return file;
+}
+
+/** The hourly pop-up would open a real browser: mark it as just shown, then start the page afresh. */
+export async function keepAdPopupAway(driver) {
+  await driver.executeScript(
+    "localStorage.setItem('reeltwine.lastAdPopupShown', String(Date.now())); location.reload();",
+  );
+  await driver.wait(
+    () => driver.executeScript("return document.readyState === 'complete' && !!document.getElementById('video-file-input')"),
+    30000,
+    "the page did not come back after the reload",
+  );
+}
+
+export const pageText = (driver) => driver.executeScript("return document.body.innerText");
+
+/** Waits until the page shows `text` (a string or a RegExp). */
+export async function waitForText(driver, text, timeout = 30000) {
+  const found = (body) => (typeof text === "string" ? body.includes(text) : text.test(body));
+  let body = "";
+  try {
+    await driver.wait(async () => found((body = await pageText(driver))), timeout);
+  } catch (error) {
+    error.message += `\nwaiting for ${text}; the page shows:\n${body}`;
+    throw error;
+  }
+}
+
+export async function waitForNoText(driver, text, timeout = 30000) {
+  const found = (body) => (typeof text === "string" ? body.includes(text) : text.test(body));
+  await driver.wait(async () => !found(await pageText(driver)), timeout, `${text} stayed on the page`);
+}
+
+/** Picks a file through the hidden file input, as the file dialog would. */
+export async function pickFile(driver, file) {
+  await driver.findElement(By.id("video-file-input")).sendKeys(path.resolve(file));
+}
+
+export const clickButton = (driver, name) =>
+  driver.executeScript(
+    `const wanted = arguments[0];
+     const button = [...document.querySelectorAll("button")].find(
+       (b) => b.getAttribute("aria-label") === wanted || b.textContent.trim() === wanted);
+     if (!button) throw new Error("no button " + wanted);
+     if (button.disabled) throw new Error("button " + wanted + " is disabled");
+     button.click();`,
+    name,
+  );
+
+export const clickSwitch = (driver, id) => driver.executeScript(`document.getElementById(arguments[0]).click();`, id);
+
+export const switchIsOn = (driver, id) =>
+  driver.executeScript(`return document.getElementById(arguments[0]).getAttribute("aria-checked") === "true";`, id);
+
+/** The source of the picture the preview card shows under `alt`, or null. */
+export const previewSource = (driver, alt) =>
+  driver.executeScript(`return document.querySelector('img[alt="' + arguments[0] + '"]')?.src ?? null;`, alt);
+
+/** Opens the in-page log and returns its lines. */
+export async function logLines(driver) {
+  return driver.executeScript(
+    `const show = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Show");
+     if (show) show.click();
+     return new Promise((resolve) => setTimeout(() => resolve(document.querySelector("textarea")?.value.split("\\n") ?? []), 50));`,
+  );
+}
+
+/** Saves a picture of the window where REELTWINE_SCREENSHOTS asks for it. */
+export async function maybeScreenshot(app, name) {
+  const folder = process.env.REELTWINE_SCREENSHOTS;
+  if (!folder) return;
+  await fs.mkdir(folder, { recursive: true });
+  await app.screenshot(path.join(folder, `${name}.png`));
+}
