@@ -31,3 +31,9 @@ build/bench/bench_upload_roads
 # Serving the embedded page: unpacking each asset per request.
 cmake --build build --target bench_asset_serving >/dev/null
 build/bench/bench_asset_serving
+
+# The page in the real window (Xvfb, WebKitWebDriver): a 50 MiB clip from the file input to its
+# information card, and the web process's CPU while a clip plays with the metrics panel open.
+cmake --build build --target reeltwine-automation >/dev/null
+(cd tests/e2e && npm ci --no-audit --no-fund >/dev/null)
+REELTWINE_BUILD_DIR="$PWD/build" node bench/page/main_screen_bench.mjs

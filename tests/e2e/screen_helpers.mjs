@@ -18,10 +18,14 @@ export async function makeClip(file, args) {
 /** The hourly pop-up would open a real browser: mark it as just shown, then start the page afresh. */
 export async function keepAdPopupAway(driver) {
   await driver.executeScript(
-    "localStorage.setItem('reeltwine.lastAdPopupShown', String(Date.now())); location.reload();",
+    "window.__beforeReload = true; localStorage.setItem('reeltwine.lastAdPopupShown', String(Date.now())); location.reload();",
   );
+  // The reload starts after the script returns: wait for a new document, fully rendered.
   await driver.wait(
-    () => driver.executeScript("return document.readyState === 'complete' && !!document.getElementById('video-file-input')"),
+    () =>
+      driver.executeScript(
+        "return !window.__beforeReload && document.readyState === 'complete' && !!document.getElementById('auto-start-switch')",
+      ),
     30000,
     "the page did not come back after the reload",
   );
