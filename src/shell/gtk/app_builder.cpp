@@ -2,9 +2,10 @@
 
 #include "common/output.h"
 #include "platform/executable_path.h"
-#include "shell/assets/asset_resolution.h"
-#include "shell/downloads.h"
+#include "shell/gtk/asset_protocol.h"
 #include "shell/gtk/desktop.h"
+#include "shell/gtk/download_destination.h"
+#include "shell/gtk/page_bridge.h"
 #include "shell/plugins/plugin_calls.h"
 
 #include <gtk/gtk.h>
@@ -29,6 +30,7 @@ struct Shell {
     bool file_system = false;
     std::shared_ptr<PluginServices const> plugins;
     Automation automation = Automation::Off;
+    PageBridge bridge;
     WebKitWebContext* web_context = nullptr;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
@@ -38,83 +40,6 @@ struct Shell {
 {
     print_err(std::string(message) + ": " + std::string(cause));
     exit_process(101);
-}
-
-template <class T>
-struct GFree {
-    void operator()(T* pointer) const { g_free(pointer); }
-};
-using GString_ = std::unique_ptr<gchar, GFree<gchar>>;
-
-// --- asset protocol ---
-
-void serve_asset(WebKitURISchemeRequest* request, gpointer data)
-{
-    auto& shell = *static_cast<Shell*>(data);
-    char const* path = webkit_uri_scheme_request_get_path(request);
-    auto served = resolve_asset_request(*shell.context.assets, path ? path : "");
-    if (served.is_error()) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().message.c_str());
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        return;
-    }
-    auto* bytes = new std::vector<std::uint8_t>(std::move(served->bytes));
-    GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                              [](gpointer owner) { delete static_cast<std::vector<std::uint8_t>*>(owner); },
-                                              bytes);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(body);
-}
-
-// --- page bridge ---
-
-// One reply on its way back to the GTK main thread, where JavaScriptCore values are made.
-struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-    Answer answer;
-};
-
-gboolean deliver_reply(gpointer data)
-{
-    std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-    JSCValue* value = jsc_value_new_array(pending->context, G_TYPE_BOOLEAN, pending->answer.succeeded() ? TRUE : FALSE,
-                                          G_TYPE_STRING, pending->answer.json.c_str(), G_TYPE_NONE);
-    webkit_script_message_reply_return_value(pending->reply, value);
-    g_object_unref(value);
-    webkit_script_message_reply_unref(pending->reply);
-    g_object_unref(pending->context);
-    return G_SOURCE_REMOVE;
-}
-
-AnswerChannel reply_channel(WebKitScriptMessageReply* reply, JSCContext* context)
-{
-    webkit_script_message_reply_ref(reply);
-    g_object_ref(context);
-    // The channel calls this exactly once, from any thread; g_idle_add (not
-    // g_main_context_invoke, which runs on the calling thread when the loop is idle)
-    // brings the reply to the main thread.
-    return AnswerChannel([reply, context](Answer answer) {
-        g_idle_add(&deliver_reply, new PendingReply{reply, context, std::move(answer)});
-    });
-}
-
-std::optional<std::string> string_element(JSCValue* array, guint index)
-{
-    JSCValue* element = jsc_value_object_get_property_at_index(array, index);
-    std::optional<std::string> text;
-    if (element && jsc_value_is_string(element))
-        text = GString_(jsc_value_to_string(element)).get();
-    if (element)
-        g_object_unref(element);
-    return text;
 }
 
 void route_page_call(Shell& shell, PageCall call)
@@ -132,85 +57,6 @@ void route_page_call(Shell& shell, PageCall call)
     }
     shell.page_call_handler(std::move(call));
 }
-
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
-{
-    auto& shell = *static_cast<Shell*>(data);
-    auto channel = reply_channel(reply, jsc_value_get_context(message));
-
-    // Only the relay of the app's own top-level page holds the handler; the page's
-    // address is checked as well, so a page the view was led to cannot call.
-    char const* uri = shell.view ? webkit_web_view_get_uri(shell.view) : nullptr;
-    if (!uri || !std::string_view(uri).starts_with(std::string(bridge::app_origin) + "/")) {
-        channel.answer(Answer::failure("calls are taken only from the application's own page"));
-        return TRUE;
-    }
-    std::optional<std::string> command;
-    std::optional<std::string> arguments;
-    if (jsc_value_is_array(message)) {
-        command = string_element(message, 0);
-        arguments = string_element(message, 1);
-    }
-    if (!command || !arguments) {
-        channel.answer(Answer::failure("a call is a command name and its arguments as JSON text"));
-        return TRUE;
-    }
-    route_page_call(shell, PageCall{.command = std::move(*command),
-                                    .payload = JsonArguments{std::move(*arguments)},
-                                    .answer = std::move(channel),
-                                    .app = shell.app});
-    return TRUE;
-}
-
-WebKitUserContentManager* bridge_content_manager(Shell& shell)
-{
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    std::string pattern(bridge::app_url_pattern);
-    char const* allow_list[] = {pattern.c_str(), nullptr};
-    auto links = shell.opener.value_or(bridge::LinkHandling::LeaveToThePage);
-    std::string page_script = bridge::page_world_script(shell.context.settings.ad_site_origin, links);
-    WebKitUserScript* page = webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-    std::string relay_script = bridge::relay_world_script();
-    std::string world(bridge::relay_world_name);
-    WebKitUserScript* relay =
-        webkit_user_script_new_for_world(relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow_list, nullptr);
-    webkit_user_content_manager_add_script(content, page);
-    webkit_user_content_manager_add_script(content, relay);
-    webkit_user_script_unref(page);
-    webkit_user_script_unref(relay);
-    std::string handler(bridge::message_handler_name);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), world.c_str());
-    std::string signal = "script-message-with-reply-received::" + handler;
-    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), &shell);
-    return content;
-}
-
-// --- downloads ---
-
-gboolean decide_download_destination(WebKitDownload* download, gchar* suggested_name, gpointer)
-{
-    auto folder = user_download_folder();
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    auto path = unused_download_path(folder, suggested_name ? suggested_name : "");
-    GString_ uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-    if (!uri) {
-        webkit_download_cancel(download);
-        return TRUE;
-    }
-    webkit_download_set_allow_overwrite(download, FALSE);
-    webkit_download_set_destination(download, uri.get());
-    return TRUE;
-}
-
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer)
-{
-    g_signal_connect(download, "decide-destination", G_CALLBACK(decide_download_destination), nullptr);
-}
-
-// --- window ---
 
 WebKitWebView* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer)
 {
@@ -241,7 +87,7 @@ Result<void> create_main_window(Shell& shell)
         return Error{"cannot create the web view's data folder \"" + data_folder.string() + "\": " +
                      (error ? error.message() : "not a folder")};
 
-    WebKitUserContentManager* content = bridge_content_manager(shell);
+    WebKitUserContentManager* content = create_bridge_content_manager(shell.bridge);
     GObject* view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
                                           "user-content-manager", content, "is-controlled-by-automation",
                                           shell.automation == Automation::Allowed, nullptr));
@@ -249,6 +95,7 @@ Result<void> create_main_window(Shell& shell)
     if (!view)
         return Error{"cannot create the web view"};
     shell.view = WEBKIT_WEB_VIEW(view);
+    shell.bridge.view = shell.view;
     g_signal_connect(shell.view, "create", G_CALLBACK(on_create_web_view), &shell);
     g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
 
@@ -291,8 +138,7 @@ gboolean on_ready(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-// --- automation (test executable only) ---
-
+// Automation (the test executable only): WebDriver's session drives the main view.
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data)
 {
     auto& shell = *static_cast<Shell*>(data);
@@ -370,17 +216,25 @@ void AppBuilder::run(ApplicationContext context, std::filesystem::path resource_
     if (!m_page_call_handler)
         fatal("error while running the application", "no handler of page calls is installed");
 
-    auto settings = context.settings;
+    AppHandle app(std::make_shared<Application const>(
+        Application{.resource_dir = std::move(resource_dir), .settings = context.settings}));
+    std::string ad_site_origin = context.settings.ad_site_origin;
     Shell shell{
         .context = std::move(context),
-        .app = AppHandle(std::make_shared<Application const>(
-            Application{.resource_dir = std::move(resource_dir), .settings = std::move(settings)})),
+        .app = app,
         .page_call_handler = m_page_call_handler,
         .setup_hook = m_setup_hook,
         .opener = m_opener,
         .file_system = m_file_system,
         .plugins = nullptr,
         .automation = m_automation,
+        .bridge = PageBridge{
+            .ad_site_origin = std::move(ad_site_origin),
+            .links = m_opener.value_or(bridge::LinkHandling::LeaveToThePage),
+            .app = app,
+            .route = [&shell](PageCall call) { route_page_call(shell, std::move(call)); },
+            .view = nullptr,
+        },
     };
     shell.plugins = std::make_shared<PluginServices const>(PluginServices{
         .open_url = &open_with_default_application,
@@ -401,13 +255,8 @@ void AppBuilder::run(ApplicationContext context, std::filesystem::path resource_
     if (!shell.web_context)
         fatal("error while running the application", "cannot create the web context");
 
-    std::string scheme(bridge::app_scheme);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.web_context);
-    // Secure and CORS-enabled, never "local": a local scheme blocks module scripts.
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-    webkit_web_context_register_uri_scheme(shell.web_context, scheme.c_str(), &serve_asset, &shell, nullptr);
-    g_signal_connect(shell.web_context, "download-started", G_CALLBACK(on_download_started), &shell);
+    register_asset_protocol(shell.web_context, *shell.context.assets);
+    save_downloads_in_download_folder(shell.web_context);
 
     if (m_automation == Automation::Allowed) {
         webkit_web_context_set_automation_allowed(shell.web_context, TRUE);

@@ -1,0 +1,51 @@
+#include "shell/gtk/asset_protocol.h"
+
+#include "shell/assets/asset_resolution.h"
+#include "shell/bridge/page_scripts.h"
+
+#include <string>
+#include <vector>
+
+namespace reeltwine::gtk {
+
+namespace {
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data)
+{
+    auto const& assets = *static_cast<AssetTable const*>(data);
+    char const* path = webkit_uri_scheme_request_get_path(request);
+    auto served = resolve_asset_request(assets, path ? path : "");
+    if (served.is_error()) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().message.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto* bytes = new std::vector<std::uint8_t>(std::move(served->bytes));
+    GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                              [](gpointer owner) { delete static_cast<std::vector<std::uint8_t>*>(owner); },
+                                              bytes);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(body);
+}
+
+} // namespace
+
+void register_asset_protocol(WebKitWebContext* context, AssetTable const& assets)
+{
+    std::string scheme(bridge::app_scheme);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    // Secure and CORS-enabled, never "local": a local scheme blocks module scripts.
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &serve_asset, const_cast<AssetTable*>(&assets),
+                                           nullptr);
+}
+
+} // namespace reeltwine::gtk
