@@ -12,6 +12,8 @@ packages=(
   libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   webkit2gtk-driver xvfb xauth x11-utils
   libcurl4-openssl-dev libzip-dev libbz2-dev libzstd-dev zlib1g-dev
+  libturbojpeg0-dev libstb-dev
+  libopencv-dev
   nodejs
   clang libclang-rt-14-dev
   libpipewire-0.3-dev libspa-0.2-dev libyuv-dev

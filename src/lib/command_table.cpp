@@ -6,6 +6,7 @@
 #include "softcam_manager/driver_commands.h"
 #include "video_processor/playback.h"
 #include "video_processor/video_stream.h"
+#include "virtual_camera/camera_commands.h"
 
 #include <vector>
 
@@ -20,6 +21,12 @@ std::vector<CommandEntry> build_command_table()
     return {
         // Template command: answered by the dispatcher itself on the calling thread.
         CommandEntry{greet_command_name, nullptr},
+
+        // Virtual camera.
+        command("start_virtual_camera", &start_virtual_camera, Arg<VirtualCameraConfigArg>{"config"}),
+        command("stop_virtual_camera", &stop_virtual_camera),
+        command("get_virtual_camera_status", &get_virtual_camera_status),
+        command("send_frame_to_virtual_camera", &send_frame_to_virtual_camera, Arg<Text>{"frameData"}),
 
         // Video file playback.
         command("pause_video_stream", &pause_video_stream),

@@ -4,7 +4,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <cassert>
+#include <algorithm>
 
 namespace reeltwine::runtime {
 
@@ -20,9 +20,10 @@ Task<void> sleep_for(std::chrono::steady_clock::duration duration)
     co_await timer.async_wait(asio::use_awaitable);
 }
 
-IntervalTimer::IntervalTimer(Clock::duration period) : m_period(period)
+// A period of zero or less would divide by zero or never advance the grid: the
+// shortest period the clock knows stands in for it.
+IntervalTimer::IntervalTimer(Clock::duration period) : m_period(std::max(period, Clock::duration(1)))
 {
-    assert(period > Clock::duration::zero());
 }
 
 Task<void> IntervalTimer::tick()

@@ -149,6 +149,8 @@ TEST(ArgumentDecoding, RecordsComeAsObjectsOrArraysOfFieldsInOrder)
         {R"({"value":{"width":"1","name":5}})", "invalid type: string \"1\", expected u32"},
         {R"({"value":{"width":-1,"width":1,"name":"n","data":[]}})", "invalid value: integer `-1`, expected u32"},
         {R"({"value":{"width":1,"name":"n","width":1,"data":[]}})", "duplicate field `width`"},
+        {R"({"value":{"width":1,"width":-1,"name":"n","data":[]}})", "duplicate field `width`"},
+        {R"({"value":{"width":1,"name":"n","data":[],"extra":1,"extra":2,"name":"m"}})", "duplicate field `name`"},
         {R"({"value":[1,"n",null]})", "invalid length 3, expected struct ProbeRecord with 4 elements"},
         {R"({"value":[]})", "invalid length 0, expected struct ProbeRecord with 4 elements"},
         {R"({"value":[1,"n",null,[],5]})", "invalid length 5, expected fewer elements in array"},

@@ -56,6 +56,20 @@ TEST(IntervalTimer, LateTickIsTakenOnceAndTheNextLandsOnTheGrid)
     EXPECT_LT(next_taken - late_taken, 200ms);
 }
 
+TEST(IntervalTimer, NonPositivePeriodsStillTickAndMoveForward)
+{
+    for (Clock::duration period : {Clock::duration::zero(), Clock::duration(-5ms)}) {
+        auto ticks = [period]() -> Task<Clock::time_point> {
+            IntervalTimer timer(period);
+            for (int i = 0; i < 5; ++i)
+                co_await timer.tick();
+            co_return Clock::now();
+        };
+        auto start = Clock::now();
+        EXPECT_GE(run_task(ticks()), start);
+    }
+}
+
 TEST(Timers, SleepForWaitsAtLeastTheDuration)
 {
     auto start = Clock::now();

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "camera.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace reeltwine::softcam {
+
+// Set by tests only: REELTWINE_SOFTCAM_RECORD names the folder that receives one record
+// file per camera; REELTWINE_SOFTCAM_RECORD_DIGEST=1 records a hash in place of pixels.
+struct RecordRequest {
+    std::filesystem::path folder;
+    bool digest_only;
+};
+std::optional<RecordRequest> record_request_from_environment();
+
+// Writes camera-N.rec (N counts the process's recording cameras from 1):
+//   header: width u32, height u32, frame rate f32, all little-endian;
+//   per frame: arrival time u64 (monotonic clock, ns), then the picture's bytes as given,
+//   or, in digest mode, their 64-bit FNV-1a hash (u64). Each frame is one write.
+class RecordOutput final : public FrameOutput {
+public:
+    static std::unique_ptr<RecordOutput> open(RecordRequest const& request, CameraFormat const& format);
+    ~RecordOutput() override;
+
+    void write(std::span<std::uint8_t const> bgr) override;
+
+private:
+    RecordOutput(int descriptor, bool digest_only) : m_descriptor(descriptor), m_digest_only(digest_only) {}
+
+    int m_descriptor;
+    bool m_digest_only;
+};
+
+} // namespace reeltwine::softcam

@@ -1,0 +1,159 @@
+#include "virtual_camera/windows_virtual_camera.h"
+
+#include "common/output.h"
+#include "common/text_format.h"
+#include "platform/executable_path.h"
+
+#include <string>
+#include <system_error>
+
+namespace reeltwine {
+
+namespace {
+
+std::string const create_failure_text = "Failed to create softcam virtual camera. Ensure:\n"
+                                        "1. softcam.dll is properly registered (regsvr32 softcam.dll)\n"
+                                        "2. You have administrator privileges\n"
+                                        "3. DirectShow components are available\n"
+                                        "4. No other application is using the virtual camera";
+
+// softcam.dll in the executable's own folder, when there is one.
+std::optional<std::filesystem::path> bundled_library_path()
+{
+    auto executable = platform::executable_path();
+    if (executable.is_error() || !executable->has_parent_path())
+        return std::nullopt;
+    auto path = executable->parent_path() / "softcam.dll";
+    std::error_code error;
+    auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status))
+        return std::nullopt;
+    return path;
+}
+
+bool is_valid_utf8(std::string_view text)
+{
+    for (std::size_t offset = 0; offset < text.size();) {
+        auto step = utf8_step(text, offset);
+        if (!step.valid)
+            return false;
+        offset += step.length;
+    }
+    return true;
+}
+
+} // namespace
+
+WindowsVirtualCamera::WindowsVirtualCamera(std::string camera_name, std::uint32_t width, std::uint32_t height,
+                                           std::uint32_t fps)
+    : m_camera_name(std::move(camera_name))
+    // 32-bit arithmetic as the driver counts it; the config limits keep it from wrapping.
+    , m_frame_size(static_cast<std::uint32_t>(width * height * 3))
+    , m_width(width)
+    , m_height(height)
+    , m_fps(fps)
+{
+}
+
+WindowsVirtualCamera::~WindowsVirtualCamera()
+{
+    if (!m_camera)
+        return;
+    void* camera = *std::exchange(m_camera, std::nullopt);
+    if (m_functions) {
+        m_functions->sc_delete_camera(camera);
+        print_out("Destroyed softcam virtual camera");
+    }
+    m_functions.reset();
+    m_library.reset();
+    print_out("Windows virtual camera stopped: " + m_camera_name);
+}
+
+Result<void> load_softcam_library(WindowsVirtualCamera& camera, std::filesystem::path const& path)
+{
+    auto const& text = path.native();
+    if (!is_valid_utf8(text))
+        return Error{"Invalid DLL path: " + reeltwine::quoted(text)};
+    if (auto nul = text.find('\0'); nul != std::string::npos)
+        return Error{"nul byte found in provided data at position: " + std::to_string(nul)};
+
+    auto library = platform::DynamicLibrary::load(path);
+    if (library.is_error())
+        return library.release_error();
+    camera.m_library = library.release_value();
+    print_out("Loaded softcam DLL from: " + text);
+
+    auto create = camera.m_library->symbol("scCreateCamera");
+    if (!create)
+        return Error{"Failed to load scCreateCamera function from softcam.dll"};
+    auto send = camera.m_library->symbol("scSendFrame");
+    if (!send)
+        return Error{"Failed to load scSendFrame function from softcam.dll"};
+    auto remove = camera.m_library->symbol("scDeleteCamera");
+    if (!remove)
+        return Error{"Failed to load scDeleteCamera function from softcam.dll"};
+    camera.m_functions = SoftcamFunctions{
+        .sc_create_camera = reinterpret_cast<SoftcamFunctions::CreateCamera>(create),
+        .sc_send_frame = reinterpret_cast<SoftcamFunctions::SendFrame>(send),
+        .sc_delete_camera = reinterpret_cast<SoftcamFunctions::DeleteCamera>(remove),
+    };
+    print_out("Loaded all softcam function pointers successfully");
+    return {};
+}
+
+runtime::Task<Result<void>> WindowsVirtualCamera::start()
+{
+    if (m_camera) {
+        print_out("Windows virtual camera already started");
+        co_return Result<void>{};
+    }
+    print_out("Starting Windows virtual camera with resolution " + std::to_string(m_width) + "x" +
+              std::to_string(m_height) + " at " + std::to_string(m_fps) + " FPS");
+    print_out("Loading softcam DLL...");
+    auto loaded = co_await locate_and_load_softcam();
+    CO_TRY(std::move(loaded));
+    print_out("Softcam DLL loaded successfully");
+    print_out("Creating softcam virtual camera...");
+    if (!m_functions)
+        co_return Error{"Softcam functions not loaded"};
+    void* camera = m_functions->sc_create_camera(static_cast<int>(m_width), static_cast<int>(m_height),
+                                                 static_cast<float>(m_fps));
+    if (!camera)
+        co_return Error{create_failure_text};
+    print_out("Created softcam virtual camera: " + std::to_string(m_width) + "x" + std::to_string(m_height) + " @ " +
+              std::to_string(m_fps) + "fps");
+    m_camera = camera;
+    print_out("Windows virtual camera started successfully using softcam: " + m_camera_name);
+    co_return Result<void>{};
+}
+
+runtime::Task<Result<void>> WindowsVirtualCamera::locate_and_load_softcam()
+{
+    print_out("Checking softcam availability...");
+    if (auto bundled = bundled_library_path()) {
+        auto loaded = load_softcam_library(*this, *bundled);
+        if (loaded.has_value()) {
+            print_out("Loaded bundled softcam DLL from: " + reeltwine::quoted(bundled->native()));
+            co_return Result<void>{};
+        }
+        print_out("Failed to load bundled softcam DLL: " + loaded.error().message);
+    }
+    // FIXME: the driver manager's path and the automatic set-up come next.
+    co_return Error{"No softcam DLL found"};
+}
+
+Result<void> WindowsVirtualCamera::send_frame(std::span<std::uint8_t const> picture)
+{
+    if (!m_camera)
+        return {};
+    if (picture.size() != m_frame_size) {
+        return Error{"Frame data size mismatch. Expected " + std::to_string(m_frame_size) + ", got " +
+                     std::to_string(picture.size())};
+    }
+    if (!m_functions)
+        return Error{"Softcam functions not loaded"};
+    m_functions->sc_send_frame(*m_camera, picture.data());
+    return {};
+}
+
+} // namespace reeltwine

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "common/result.h"
+#include "platform/dynamic_library.h"
+#include "runtime/scheduler.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace reeltwine {
+
+// The three entry points of the driver library.
+struct SoftcamFunctions {
+    using CreateCamera = void* (*)(int width, int height, float framerate);
+    using SendFrame = void (*)(void* camera, void const* image_bits);
+    using DeleteCamera = void (*)(void* camera);
+
+    CreateCamera sc_create_camera;
+    SendFrame sc_send_frame;
+    DeleteCamera sc_delete_camera;
+};
+
+// One driver camera and the library that drives it. Dropping it deletes the camera;
+// the library itself stays loaded for good.
+class WindowsVirtualCamera {
+public:
+    WindowsVirtualCamera(std::string camera_name, std::uint32_t width, std::uint32_t height, std::uint32_t fps);
+    WindowsVirtualCamera(WindowsVirtualCamera const&) = delete;
+    WindowsVirtualCamera& operator=(WindowsVirtualCamera const&) = delete;
+    ~WindowsVirtualCamera();
+
+    // Finds and loads the driver library, then creates the camera.
+    runtime::Task<Result<void>> start();
+
+    // Hands one BGR picture of frame_size() bytes to the driver; a camera never
+    // created takes the picture silently.
+    Result<void> send_frame(std::span<std::uint8_t const> picture);
+
+    std::size_t frame_size() const { return m_frame_size; }
+
+    // Loads the library at `path` into `camera` and resolves its three entry points.
+    friend Result<void> load_softcam_library(WindowsVirtualCamera& camera, std::filesystem::path const& path);
+
+private:
+    runtime::Task<Result<void>> locate_and_load_softcam();
+
+    std::optional<void*> m_camera;
+    std::optional<platform::DynamicLibrary> m_library;
+    std::string m_camera_name;
+    std::size_t m_frame_size;
+    std::optional<SoftcamFunctions> m_functions;
+    std::uint32_t m_width;
+    std::uint32_t m_height;
+    std::uint32_t m_fps;
+};
+
+} // namespace reeltwine

@@ -1,0 +1,232 @@
+#include "common/base64.h"
+#include "virtual_camera/camera_host.h"
+#include "virtual_camera/jpeg_conversion.h"
+#include "virtual_camera/picture_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace reeltwine {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CameraHost;
+using testing::eventually;
+using testing::netpbm;
+using testing::pattern;
+
+std::string start_arguments(std::uint32_t width, std::uint32_t height, std::uint32_t fps, std::string const& name)
+{
+    return R"({"config":{"width":)" + std::to_string(width) + R"(,"height":)" + std::to_string(height) + R"(,"fps":)" +
+           std::to_string(fps) + R"(,"camera_name":")" + name + R"("}})";
+}
+
+std::string frame_arguments(std::vector<std::uint8_t> const& frame)
+{
+    return R"({"frameData":")" + base64_encode(frame) + R"("})";
+}
+
+std::vector<std::uint8_t> rgb_to_bgr(std::vector<std::uint8_t> pixels)
+{
+    for (std::size_t i = 0; i + 2 < pixels.size(); i += 3)
+        std::swap(pixels[i], pixels[i + 2]);
+    return pixels;
+}
+
+std::size_t count_of(std::string const& text, std::string const& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// True when `lines` appear in `text` in this order (others may come between).
+bool in_order(std::string const& text, std::vector<std::string> const& lines)
+{
+    std::size_t at = 0;
+    for (auto const& line : lines) {
+        at = text.find(line + "\n", at);
+        if (at == std::string::npos)
+            return false;
+        at += line.size();
+    }
+    return true;
+}
+
+std::string const channel_closed = "err:Failed to send frame to virtual camera: channel closed. This usually means the "
+                                   "virtual camera process has stopped. Error: channel closed";
+
+class FrameSender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("reeltwine-camera-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    // A host beside this driver library (the recording build by default).
+    CameraHost host(std::filesystem::path driver_library = REELTWINE_SOFTCAM_LIBRARY)
+    {
+        CameraHost::Options options;
+        options.driver_library = std::move(driver_library);
+        return CameraHost(m_folder, std::move(options));
+    }
+
+    std::filesystem::path m_folder;
+};
+
+TEST_F(FrameSender, DeliversBlackThenTheNewestPictureOnEveryTickAndDeletesTheCameraOnStop)
+{
+    auto camera = host();
+    EXPECT_EQ(camera.call("start_virtual_camera", start_arguments(16, 8, 50, "Desk cam")),
+              R"(ok:{"is_active":true,"camera_name":"Desk cam","resolution":"16x8","fps":50,"frame_count":0})");
+
+    auto record = camera.wait_for_frames(3);
+    EXPECT_EQ(record.width, 16u);
+    EXPECT_EQ(record.height, 8u);
+    EXPECT_EQ(record.fps, 50.0f);
+    for (auto const& frame : record.frames)
+        EXPECT_EQ(frame.bgr, std::vector<std::uint8_t>(16 * 8 * 3, 0)) << "black until the first frame";
+    EXPECT_TRUE(in_order(camera.standard_output(),
+                         {"Starting softcam DirectShow virtual camera...",
+                          "Starting Windows virtual camera with resolution 16x8 at 50 FPS", "Loading softcam DLL...",
+                          "Checking softcam availability...", "Loaded softcam DLL from: " + (m_folder / "softcam.dll").string(),
+                          "Loaded all softcam function pointers successfully",
+                          "Loaded bundled softcam DLL from: \"" + (m_folder / "softcam.dll").string() + "\"",
+                          "Softcam DLL loaded successfully", "Creating softcam virtual camera...",
+                          "Created softcam virtual camera: 16x8 @ 50fps",
+                          "Windows virtual camera started successfully using softcam: Desk cam",
+                          "Virtual camera started: Desk cam"}))
+        << camera.standard_output();
+
+    // A picture of another size is scaled; it is delivered again on every later tick.
+    auto source = pattern(40, 20);
+    EXPECT_EQ(camera.call("send_frame_to_virtual_camera", frame_arguments(netpbm(40, 20, source))), "ok:null");
+    auto expected = jpeg_to_camera_frame(netpbm(40, 20, source), 16, 8, ChannelOrder::bgr);
+    ASSERT_TRUE(expected.has_value());
+    std::size_t first_picture = 0;
+    ASSERT_TRUE(eventually([&] {
+        record = *camera.record();
+        auto found = std::find_if(record.frames.begin(), record.frames.end(), [&](auto& f) { return f.bgr == *expected; });
+        first_picture = found - record.frames.begin();
+        return found != record.frames.end() && record.frames.size() >= first_picture + 3;
+    }));
+    for (auto i = first_picture; i < record.frames.size(); ++i)
+        EXPECT_EQ(record.frames[i].bgr, *expected) << "frame " << i << " should repeat the last picture";
+    EXPECT_TRUE(eventually([&] { return count_of(camera.standard_output(), "Sent 30 frames to custom virtual camera\n") == 1; }));
+
+    // A frame that is no picture: one error line per tick, and nothing delivered.
+    EXPECT_EQ(camera.call("send_frame_to_virtual_camera", frame_arguments({1, 2, 3})), "ok:null");
+    ASSERT_TRUE(eventually([&] { return count_of(camera.standard_error(), "Failed to convert JPEG to RGB: ") >= 2; }));
+    auto delivered = camera.record()->frames.size();
+    ASSERT_TRUE(eventually([&] { return count_of(camera.standard_error(), "Failed to convert JPEG to RGB: ") >= 5; }));
+    EXPECT_EQ(camera.record()->frames.size(), delivered);
+
+    auto stopped = camera.call("stop_virtual_camera");
+    EXPECT_EQ(stopped.rfind(R"(ok:{"is_active":false,"camera_name":"Desk cam","resolution":"16x8","fps":50,"frame_count":)", 0), 0u)
+        << stopped;
+    EXPECT_TRUE(eventually([&] {
+        return in_order(camera.standard_output(), {"Stopping platform-specific virtual camera...", "Virtual camera stopped: Desk cam",
+                                                   "Destroyed softcam virtual camera", "Windows virtual camera stopped: Desk cam"});
+    })) << camera.standard_output();
+    EXPECT_EQ(camera.call("send_frame_to_virtual_camera", frame_arguments(netpbm(40, 20, source))),
+              "err:Virtual camera not running");
+    EXPECT_EQ(camera.finish(), 0);
+}
+
+TEST_F(FrameSender, OnlyTheNewestOfTheFramesQueuedWithinOnePeriodIsConverted)
+{
+    auto camera = host();
+    camera.call("start_virtual_camera", start_arguments(8, 4, 2, "Slow cam")); // a tick every 500 ms
+    camera.wait_for_frames(1);
+
+    // The first two are no pictures: converting either would print an error.
+    auto newest = pattern(8, 4, 7);
+    EXPECT_EQ(camera.call("send_frame_to_virtual_camera", frame_arguments({0, 0, 0})), "ok:null");
+    EXPECT_EQ(camera.call("send_frame_to_virtual_camera", frame_arguments({0xFF, 0xD8, 0xFF})), "ok:null");
+    EXPECT_EQ(camera.call("send_frame_to_virtual_camera", frame_arguments(netpbm(8, 4, newest))), "ok:null");
+
+    auto record = camera.wait_for_frames(2);
+    EXPECT_EQ(record.frames[1].bgr, rgb_to_bgr(newest));
+    EXPECT_EQ(camera.standard_error().find("Failed to convert"), std::string::npos) << camera.standard_error();
+    // The three queued frames counted until the tick, which put its own count in place.
+    auto stopped = camera.call("stop_virtual_camera");
+    EXPECT_NE(stopped.find(R"("frame_count":)" + std::to_string(camera.record()->frames.size()) + "}"), std::string::npos)
+        << stopped;
+}
+
+TEST_F(FrameSender, TicksFollowTheFramePeriod)
+{
+    auto camera = host();
+    camera.call("start_virtual_camera", start_arguments(8, 8, 25, "Paced")); // 40 ms
+    auto record = camera.wait_for_frames(26);
+    auto const& frames = record.frames;
+    auto span_ms = double(frames[25].arrival_ns - frames[0].arrival_ns) / 1e6;
+    // The grid never runs early; a busy machine may skip late ticks, so the top is loose.
+    EXPECT_GE(span_ms / 25, 38.0);
+    EXPECT_LE(span_ms / 25, 80.0);
+}
+
+TEST_F(FrameSender, SecondStartReplacesTheCameraAndFramesReachOnlyTheNewOne)
+{
+    auto camera = host();
+    camera.call("start_virtual_camera", start_arguments(8, 4, 50, "First"));
+    camera.wait_for_frames(1, 1);
+    EXPECT_EQ(camera.call("start_virtual_camera", start_arguments(4, 2, 50, "Second")),
+              R"(ok:{"is_active":true,"camera_name":"Second","resolution":"4x2","fps":50,"frame_count":0})");
+    EXPECT_NE(camera.call("get_virtual_camera_status").find(R"("camera_name":"Second")"), std::string::npos);
+    camera.wait_for_frames(1, 2);
+    ASSERT_TRUE(eventually([&] { return camera.standard_output().find("Windows virtual camera stopped: First\n") != std::string::npos; }));
+    auto first_frames = camera.record(1)->frames.size();
+
+    auto picture = pattern(4, 2, 3);
+    EXPECT_EQ(camera.call("send_frame_to_virtual_camera", frame_arguments(netpbm(4, 2, picture))), "ok:null");
+    EXPECT_TRUE(eventually([&] {
+        auto frames = camera.record(2)->frames;
+        return !frames.empty() && frames.back().bgr == rgb_to_bgr(picture);
+    }));
+    EXPECT_EQ(camera.record(1)->frames.size(), first_frames);
+    EXPECT_EQ(count_of(camera.standard_output(), "Destroyed softcam virtual camera\n"), 1u);
+}
+
+TEST_F(FrameSender, DriverThatCannotCreateACameraEndsTheTaskButTheCameraStaysActive)
+{
+    auto camera = host(std::string(REELTWINE_TEST_DRIVERS) + "/null_camera/softcam.dll");
+    camera.call("start_virtual_camera", start_arguments(8, 4, 50, "Null"));
+    EXPECT_TRUE(eventually([&] {
+        return camera.call("send_frame_to_virtual_camera", frame_arguments({1})) == channel_closed;
+    }));
+    EXPECT_NE(camera.call("get_virtual_camera_status").find(R"("is_active":true)"), std::string::npos);
+    EXPECT_NE(camera.standard_error().find("Failed to start softcam virtual camera: Failed to create softcam virtual camera. "
+                                           "Ensure:\n1. softcam.dll is properly registered (regsvr32 softcam.dll)\n"
+                                           "2. You have administrator privileges\n3. DirectShow components are available\n"
+                                           "4. No other application is using the virtual camera\n"
+                                           "This will cause the virtual camera channel to close\n"),
+              std::string::npos)
+        << camera.standard_error();
+    EXPECT_EQ(camera.standard_output().find("virtual camera stopped"), std::string::npos) << "no camera, nothing to release";
+    EXPECT_EQ(camera.standard_output().find("Destroyed"), std::string::npos);
+}
+
+TEST_F(FrameSender, LibraryMissingAnExportIsPassedOver)
+{
+    auto camera = host(std::string(REELTWINE_TEST_DRIVERS) + "/missing_delete/softcam.dll");
+    camera.call("start_virtual_camera", start_arguments(8, 4, 50, "Partial"));
+    EXPECT_TRUE(eventually([&] {
+        return camera.call("send_frame_to_virtual_camera", frame_arguments({1})) == channel_closed;
+    }));
+    EXPECT_TRUE(in_order(camera.standard_output(),
+                         {"Loaded softcam DLL from: " + (m_folder / "softcam.dll").string(),
+                          "Failed to load bundled softcam DLL: Failed to load scDeleteCamera function from softcam.dll"}))
+        << camera.standard_output();
+    EXPECT_EQ(camera.standard_output().find("Loaded all softcam function pointers successfully"), std::string::npos);
+    EXPECT_NE(camera.standard_error().find("Failed to start softcam virtual camera: "), std::string::npos);
+}
+
+} // namespace
+} // namespace reeltwine

@@ -1,0 +1,165 @@
+#include "virtual_camera/bilinear_scale.h"
+#include "virtual_camera/jpeg_conversion.h"
+#include "virtual_camera/picture_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stb_image_write.h>
+
+namespace reeltwine {
+namespace {
+
+using testing::jpeg;
+using testing::netpbm;
+using testing::pattern;
+
+// The per-pixel arithmetic as it is defined, written plainly: the scaler's separable,
+// cached form must give the same bytes.
+std::vector<std::uint8_t> reference_scale(std::vector<std::uint8_t> const& source, std::uint32_t sw, std::uint32_t sh,
+                                          std::uint32_t tw, std::uint32_t th)
+{
+    std::vector<std::uint8_t> out(std::size_t{tw} * th * 3);
+    for (std::uint32_t y = 0; y < th; ++y) {
+        for (std::uint32_t x = 0; x < tw; ++x) {
+            float sy = static_cast<float>(y) * static_cast<float>(sh) / static_cast<float>(th);
+            float sx = static_cast<float>(x) * static_cast<float>(sw) / static_cast<float>(tw);
+            auto y0 = static_cast<std::uint32_t>(sy);
+            auto x0 = static_cast<std::uint32_t>(sx);
+            float fy = sy - static_cast<float>(y0);
+            float fx = sx - static_cast<float>(x0);
+            std::uint32_t ya = std::min(y0, sh - 1), yb = std::min(y0 + 1, sh - 1);
+            std::uint32_t xa = std::min(x0, sw - 1), xb = std::min(x0 + 1, sw - 1);
+            for (int c = 0; c < 3; ++c) {
+                auto p = [&](std::uint32_t col, std::uint32_t row) {
+                    return static_cast<float>(source[(std::size_t{row} * sw + col) * 3 + c]);
+                };
+                float top = p(xa, ya) * (1 - fx) + p(xb, ya) * fx;
+                float bottom = p(xa, yb) * (1 - fx) + p(xb, yb) * fx;
+                float v = top * (1 - fy) + bottom * fy;
+                out[(std::size_t{y} * tw + x) * 3 + c] = static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f));
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> convert(std::vector<std::uint8_t> const& picture, std::uint32_t width, std::uint32_t height)
+{
+    auto result = jpeg_to_rgb_frame(picture, width, height);
+    EXPECT_TRUE(result.has_value()) << result.error().message;
+    return result.has_value() ? result.release_value() : std::vector<std::uint8_t>{};
+}
+
+std::vector<std::uint8_t> grey_to_rgb(std::vector<std::uint8_t> const& levels)
+{
+    std::vector<std::uint8_t> rgb;
+    for (auto level : levels)
+        rgb.insert(rgb.end(), {level, level, level});
+    return rgb;
+}
+
+TEST(JpegConversion, SmallGreyPicturesScaleToTheExactBytes)
+{
+    struct Case {
+        std::vector<std::uint8_t> levels; // one row
+        std::uint32_t target_width;
+        std::vector<std::uint8_t> expected;
+    };
+    Case const cases[] = {
+        {{0, 255}, 4, {0, 128, 255, 255}}, // 127.5 rounds away from zero; the right edge clamps
+        {{0, 100, 200, 255}, 2, {0, 200}}, // reducing samples without averaging
+        {{10, 20, 30}, 3, {10, 20, 30}},   // same size: the decoded pixels
+    };
+    for (auto const& test : cases) {
+        auto picture = netpbm(static_cast<std::uint32_t>(test.levels.size()), 1, test.levels, /*grey=*/true);
+        EXPECT_EQ(convert(picture, test.target_width, 1), grey_to_rgb(test.expected));
+    }
+}
+
+TEST(JpegConversion, ScalerMatchesThePerPixelArithmeticInEveryDirection)
+{
+    struct Case {
+        std::uint32_t sw, sh, tw, th;
+    };
+    Case const cases[] = {
+        {64, 36, 192, 108}, // the usual 3x enlargement
+        {7, 5, 19, 23},     // ratios that are not whole
+        {50, 40, 13, 11},   // reduction
+        {1, 1, 5, 3},       // a single source pixel
+        {9, 6, 9, 14},      // one axis kept, the other enlarged
+        {33, 17, 4, 40},
+    };
+    for (auto const& test : cases) {
+        auto source = pattern(test.sw, test.sh, test.sw + test.th);
+        std::vector<std::uint8_t> scaled(std::size_t{test.tw} * test.th * 3);
+        scale_bilinear(source, test.sw, test.sh, scaled, test.tw, test.th);
+        EXPECT_EQ(scaled, reference_scale(source, test.sw, test.sh, test.tw, test.th))
+            << test.sw << "x" << test.sh << " to " << test.tw << "x" << test.th;
+    }
+}
+
+TEST(JpegConversion, JpegFramesAreDecodedThenScaledAndBgrIsTheSameWithRedAndBlueSwapped)
+{
+    auto frame = jpeg(640, 480, pattern(640, 480));
+    auto same_size = convert(frame, 640, 480);
+    ASSERT_EQ(same_size.size(), 640u * 480 * 3);
+
+    auto full_hd = convert(frame, 1920, 1080);
+    ASSERT_EQ(full_hd.size(), 6'220'800u);
+    EXPECT_EQ(full_hd, reference_scale(same_size, 640, 480, 1920, 1080));
+
+    auto bgr = jpeg_to_camera_frame(frame, 1920, 1080, ChannelOrder::bgr);
+    ASSERT_TRUE(bgr.has_value());
+    for (std::size_t i = 0; i < full_hd.size(); i += 3)
+        std::swap(full_hd[i], full_hd[i + 2]);
+    EXPECT_EQ(*bgr, full_hd);
+}
+
+TEST(JpegConversion, GreyJpegGivesEqualChannels)
+{
+    std::vector<std::uint8_t> levels(32 * 16);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        levels[i] = static_cast<std::uint8_t>(i * 5);
+    auto picture = convert(jpeg(32, 16, levels, /*grey=*/true), 48, 20);
+    ASSERT_EQ(picture.size(), 48u * 20 * 3);
+    for (std::size_t i = 0; i < picture.size(); i += 3) {
+        ASSERT_EQ(picture[i], picture[i + 1]) << "pixel " << i / 3;
+        ASSERT_EQ(picture[i], picture[i + 2]) << "pixel " << i / 3;
+    }
+}
+
+TEST(JpegConversion, FormatIsRecognisedFromTheData)
+{
+    // A PNG handed over as a frame is accepted like a JPEG.
+    auto pixels = pattern(5, 4);
+    std::vector<std::uint8_t> png;
+    auto append = [](void* context, void* data, int size) {
+        auto* bytes = static_cast<std::uint8_t*>(data);
+        static_cast<std::vector<std::uint8_t>*>(context)->insert(static_cast<std::vector<std::uint8_t>*>(context)->end(),
+                                                                 bytes, bytes + size);
+    };
+    ASSERT_NE(stbi_write_png_to_func(append, &png, 5, 4, 3, pixels.data(), 5 * 3), 0);
+    EXPECT_EQ(convert(png, 5, 4), pixels);
+}
+
+TEST(JpegConversion, EmptyTargetsAndUndecodableBytes)
+{
+    auto frame = jpeg(16, 16, pattern(16, 16));
+    EXPECT_TRUE(convert(frame, 0, 10).empty());
+    EXPECT_TRUE(convert(frame, 10, 0).empty());
+
+    auto truncated = frame;
+    truncated.resize(truncated.size() / 2);
+    std::vector<std::uint8_t> const refused[] = {{}, {0x00, 0x01, 0x02}, {0xFF, 0xD8, 0xFF, 0xE0}, truncated,
+                                                 std::vector<std::uint8_t>(100, 'x')};
+    for (auto const& bytes : refused) {
+        auto result = jpeg_to_rgb_frame(bytes, 8, 8);
+        ASSERT_TRUE(result.is_error()) << bytes.size() << " bytes";
+        EXPECT_FALSE(result.error().message.empty());
+    }
+}
+
+} // namespace
+} // namespace reeltwine
