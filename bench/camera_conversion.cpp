@@ -1,0 +1,130 @@
+// One frame-sender tick's work: a 640x360 JPEG (ffmpeg's mjpeg, quality 5) decoded,
+// scaled to 1920x1080 and put in BGR order, beside TurboJPEG's decode alone and OpenCV's
+// INTER_LINEAR resize of the same picture on one thread (a speed reference only: it does
+// not round like our scaler). Prints medians; asserts nothing.
+#include "virtual_camera/bilinear_scale.h"
+#include "virtual_camera/jpeg_conversion.h"
+#include "virtual_camera/picture_decoding.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace reeltwine;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t camera_width = 1920;
+constexpr std::uint32_t camera_height = 1080;
+
+template <class Work>
+double median_ms(int runs, Work work)
+{
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        auto start = Clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+std::vector<std::uint8_t> ffmpeg_frame(std::filesystem::path const& folder)
+{
+    auto path = folder / "frame.jpg";
+    auto command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360 -frames:v 1 -c:v mjpeg -q:v 5 -f mjpeg '" +
+                   path.string() + "'";
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "ffmpeg could not make the test frame\n");
+        std::exit(1);
+    }
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+// The per-pixel arithmetic written plainly, for the bit-exactness check.
+std::vector<std::uint8_t> reference_scale(std::vector<std::uint8_t> const& source, std::uint32_t sw, std::uint32_t sh,
+                                          std::uint32_t tw, std::uint32_t th)
+{
+    std::vector<std::uint8_t> out(std::size_t{tw} * th * 3);
+    for (std::uint32_t y = 0; y < th; ++y) {
+        for (std::uint32_t x = 0; x < tw; ++x) {
+            float sy = static_cast<float>(y) * static_cast<float>(sh) / static_cast<float>(th);
+            float sx = static_cast<float>(x) * static_cast<float>(sw) / static_cast<float>(tw);
+            auto y0 = static_cast<std::uint32_t>(sy);
+            auto x0 = static_cast<std::uint32_t>(sx);
+            float fy = sy - static_cast<float>(y0);
+            float fx = sx - static_cast<float>(x0);
+            std::uint32_t ya = std::min(y0, sh - 1), yb = std::min(y0 + 1, sh - 1);
+            std::uint32_t xa = std::min(x0, sw - 1), xb = std::min(x0 + 1, sw - 1);
+            for (int c = 0; c < 3; ++c) {
+                auto p = [&](std::uint32_t col, std::uint32_t row) {
+                    return static_cast<float>(source[(std::size_t{row} * sw + col) * 3 + c]);
+                };
+                float top = p(xa, ya) * (1 - fx) + p(xb, ya) * fx;
+                float bottom = p(xa, yb) * (1 - fx) + p(xb, yb) * fx;
+                float v = top * (1 - fy) + bottom * fy;
+                out[(std::size_t{y} * tw + x) * 3 + c] = static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f));
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int main()
+{
+    auto folder = std::filesystem::temp_directory_path() / "reeltwine-bench-camera";
+    std::filesystem::create_directories(folder);
+    auto jpeg = ffmpeg_frame(folder);
+    std::filesystem::remove_all(folder);
+
+    auto decoded = decode_picture(jpeg, ChannelOrder::bgr);
+    if (decoded.is_error()) {
+        std::fprintf(stderr, "decode failed: %s\n", decoded.error().message.c_str());
+        return 1;
+    }
+    std::printf("frame: %u x %u JPEG, %zu bytes -> %u x %u BGR\n", decoded->width, decoded->height, jpeg.size(),
+                camera_width, camera_height);
+
+    int const runs = 60;
+    double tick = median_ms(runs, [&] { (void)jpeg_to_camera_frame(jpeg, camera_width, camera_height, ChannelOrder::bgr); });
+    double decode = median_ms(runs, [&] { (void)decode_picture(jpeg, ChannelOrder::bgr); });
+    std::vector<std::uint8_t> scaled(std::size_t{camera_width} * camera_height * 3);
+    double scale = median_ms(runs, [&] {
+        scale_bilinear(decoded->pixels, decoded->width, decoded->height, scaled, camera_width, camera_height);
+    });
+
+    cv::setNumThreads(1);
+    cv::Mat source(int(decoded->height), int(decoded->width), CV_8UC3, decoded->pixels.data());
+    cv::Mat resized;
+    double opencv = median_ms(runs, [&] {
+        cv::resize(source, resized, cv::Size(int(camera_width), int(camera_height)), 0, 0, cv::INTER_LINEAR);
+    });
+
+    double naive = median_ms(3, [&] {
+        (void)reference_scale(decoded->pixels, decoded->width, decoded->height, camera_width, camera_height);
+    });
+    bool exact = reference_scale(decoded->pixels, decoded->width, decoded->height, camera_width, camera_height) == scaled;
+
+    std::printf("whole tick (decode + scale, BGR):   %6.2f ms median of %d\n", tick, runs);
+    std::printf("  TurboJPEG decode alone:           %6.2f ms\n", decode);
+    std::printf("  our bit-exact scale alone:        %6.2f ms\n", scale);
+    std::printf("  per-pixel reference scale:        %6.2f ms (median of 3)\n", naive);
+    std::printf("OpenCV resize INTER_LINEAR, 1 thread: %6.2f ms\n", opencv);
+    std::printf("tick / (decode + OpenCV resize):    %6.2f (goal <= 1.25)\n", tick / (decode + opencv));
+    std::printf("scale bit-exact with the reference: %s\n", exact ? "yes" : "NO");
+    return exact ? 0 : 1;
+}
