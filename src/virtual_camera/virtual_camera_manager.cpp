@@ -1,6 +1,7 @@
 #include "virtual_camera/virtual_camera_manager.h"
 
 #include "common/output.h"
+#include "softcam_manager/softcam_status.h"
 #include "virtual_camera/frame_sender.h"
 
 #include <string>
@@ -22,6 +23,13 @@ runtime::Task<void> set_flag(runtime::AsyncMutex<bool>& flag, bool value)
 {
     auto guard = co_await flag.lock();
     *guard = value;
+}
+
+// The driver status under a heading such as "[Softcam Status Before Start]:".
+runtime::Task<void> print_softcam_status(std::string_view moment)
+{
+    auto text = co_await softcam_status_text();
+    print_out("[Softcam Status " + std::string(moment) + "]:\n" + text);
 }
 
 } // namespace
@@ -52,6 +60,7 @@ runtime::AsyncMutex<std::optional<VirtualCameraManager>>& virtual_camera_manager
 
 runtime::Task<void> VirtualCameraManager::start()
 {
+    co_await print_softcam_status("Before Start");
     if (co_await read_flag(*is_running))
         co_return;
 
@@ -71,10 +80,12 @@ runtime::Task<void> VirtualCameraManager::start()
     }
     co_await set_flag(*is_running, true);
     print_out("Virtual camera started: " + config.camera_name);
+    co_await print_softcam_status("After Start");
 }
 
 runtime::Task<void> VirtualCameraManager::stop()
 {
+    co_await print_softcam_status("Before Stop");
     if (!co_await read_flag(*is_running))
         co_return;
 
@@ -86,6 +97,7 @@ runtime::Task<void> VirtualCameraManager::stop()
     }
     co_await set_flag(*is_running, false);
     print_out("Virtual camera stopped: " + config.camera_name);
+    co_await print_softcam_status("After Stop");
 }
 
 runtime::Task<VirtualCameraStatus> VirtualCameraManager::get_status()

@@ -3,6 +3,8 @@
 #include "common/output.h"
 #include "common/text_format.h"
 #include "platform/executable_path.h"
+#include "softcam_manager/softcam_manager.h"
+#include "softcam_manager/softcam_setup.h"
 
 #include <string>
 #include <system_error>
@@ -16,6 +18,20 @@ std::string const create_failure_text = "Failed to create softcam virtual camera
                                         "2. You have administrator privileges\n"
                                         "3. DirectShow components are available\n"
                                         "4. No other application is using the virtual camera";
+
+std::string manual_install_text(std::string const& failure, std::string const& release_page_url)
+{
+    return "Failed to setup softcam automatically: " + failure +
+           "\n"
+           "\n"
+           "Please install softcam manually:\n"
+           "1. Download from: " +
+           release_page_url +
+           "\n"
+           "2. Extract the files\n"
+           "3. Run as Administrator: regsvr32 softcam.dll\n"
+           "4. Restart your application";
+}
 
 // softcam.dll in the executable's own folder, when there is one.
 std::optional<std::filesystem::path> bundled_library_path()
@@ -138,8 +154,40 @@ runtime::Task<Result<void>> WindowsVirtualCamera::locate_and_load_softcam()
         }
         print_out("Failed to load bundled softcam DLL: " + loaded.error().message);
     }
-    // FIXME: the driver manager's path and the automatic set-up come next.
-    co_return Error{"No softcam DLL found"};
+
+    auto manager_path = co_await get_softcam_dll_path();
+    if (manager_path.has_value()) {
+        print_out("Found softcam DLL at: " + reeltwine::quoted(manager_path->native()));
+        auto loaded = load_softcam_library(*this, *manager_path);
+        if (loaded.has_value()) {
+            print_out("Successfully loaded softcam DLL from manager path");
+            co_return Result<void>{};
+        }
+        print_out("Failed to load DLL from manager path: " + loaded.error().message);
+    } else {
+        print_out("Softcam DLL not found in manager: " + manager_path.error().message);
+    }
+    print_out("Attempting automatic softcam setup...");
+    auto set_up = co_await auto_setup_softcam();
+    co_return set_up;
+}
+
+runtime::Task<Result<void>> WindowsVirtualCamera::auto_setup_softcam()
+{
+    print_out("Attempting to setup softcam automatically...");
+    if (!co_await check_softcam_available()) {
+        print_out("Softcam not available, downloading and setting up...");
+        auto set_up = co_await setup_softcam_driver();
+        if (set_up.is_error()) {
+            auto settings = co_await get_softcam_setup_settings();
+            co_return Error{manual_install_text(set_up.error().message, settings.release_page_url)};
+        }
+        print_out("Softcam setup completed successfully");
+    }
+    auto path = co_await get_softcam_dll_path();
+    if (path.is_error())
+        co_return Error{"Failed to get softcam DLL path after setup: " + path.error().message};
+    co_return load_softcam_library(*this, *path);
 }
 
 Result<void> WindowsVirtualCamera::send_frame(std::span<std::uint8_t const> picture)

@@ -46,7 +46,10 @@ public:
     friend Result<void> load_softcam_library(WindowsVirtualCamera& camera, std::filesystem::path const& path);
 
 private:
+    // Next to the executable, then the driver manager's path, then the automatic set-up.
     runtime::Task<Result<void>> locate_and_load_softcam();
+    // Sets the driver up when it is not available, then loads it from the manager's path.
+    runtime::Task<Result<void>> auto_setup_softcam();
 
     std::optional<void*> m_camera;
     std::optional<platform::DynamicLibrary> m_library;

@@ -220,12 +220,47 @@ TEST_F(FrameSender, LibraryMissingAnExportIsPassedOver)
     EXPECT_TRUE(eventually([&] {
         return camera.call("send_frame_to_virtual_camera", frame_arguments({1})) == channel_closed;
     }));
+    // Then the manager's folder (empty here) and the set-up, whose download fails.
     EXPECT_TRUE(in_order(camera.standard_output(),
                          {"Loaded softcam DLL from: " + (m_folder / "softcam.dll").string(),
-                          "Failed to load bundled softcam DLL: Failed to load scDeleteCamera function from softcam.dll"}))
+                          "Failed to load bundled softcam DLL: Failed to load scDeleteCamera function from softcam.dll",
+                          "Softcam DLL not found in manager: No softcam DLL found", "Attempting automatic softcam setup...",
+                          "Attempting to setup softcam automatically...",
+                          "Softcam not available, downloading and setting up..."}))
         << camera.standard_output();
     EXPECT_EQ(camera.standard_output().find("Loaded all softcam function pointers successfully"), std::string::npos);
-    EXPECT_NE(camera.standard_error().find("Failed to start softcam virtual camera: "), std::string::npos);
+    auto errors = camera.standard_error();
+    EXPECT_NE(errors.find("Failed to start softcam virtual camera: Failed to setup softcam automatically: "), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("\n\nPlease install softcam manually:\n1. Download from: "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\n2. Extract the files\n3. Run as Administrator: regsvr32 softcam.dll\n4. Restart your application\n"
+                          "This will cause the virtual camera channel to close\n"),
+              std::string::npos)
+        << errors;
+}
+
+TEST_F(FrameSender, WithoutALibraryBesideTheProgramTheDriverManagersPathIsUsed)
+{
+    CameraHost::Options options; // no library next to the executable
+    std::filesystem::create_directories(m_folder / "driver");
+    std::filesystem::copy_file(REELTWINE_SOFTCAM_LIBRARY, m_folder / "driver" / "softcam_x64.dll");
+    CameraHost camera(m_folder, std::move(options));
+    camera.call("start_virtual_camera", start_arguments(8, 4, 50, "Managed"));
+    camera.wait_for_frames(2);
+    auto path = (m_folder / "driver" / "softcam_x64.dll").string();
+    EXPECT_TRUE(in_order(camera.standard_output(),
+                         {"Checking softcam availability...", "Found softcam DLL at: \"" + path + "\"",
+                          "Loaded softcam DLL from: " + path, "Loaded all softcam function pointers successfully",
+                          "Successfully loaded softcam DLL from manager path", "Softcam DLL loaded successfully",
+                          "Created softcam virtual camera: 8x4 @ 50fps"}))
+        << camera.standard_output();
+
+    camera.call("stop_virtual_camera");
+    // The driver status is printed around start and stop.
+    EXPECT_TRUE(in_order(camera.standard_output(),
+                         {"[Softcam Status Before Start]:", "[Softcam Status After Start]:", "[Softcam Status Before Stop]:",
+                          "[Softcam Status After Stop]:"}))
+        << camera.standard_output();
 }
 
 } // namespace
