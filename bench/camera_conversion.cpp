@@ -100,7 +100,11 @@ int main()
                 camera_width, camera_height);
 
     int const runs = 60;
-    double tick = median_ms(runs, [&] { (void)jpeg_to_camera_frame(jpeg, camera_width, camera_height, ChannelOrder::bgr); });
+    // The frame sender keeps its picture buffer from one frame to the next.
+    std::vector<std::uint8_t> picture;
+    double tick = median_ms(runs, [&] {
+        (void)jpeg_to_camera_frame_into(jpeg, camera_width, camera_height, ChannelOrder::bgr, picture);
+    });
     double decode = median_ms(runs, [&] { (void)decode_picture(jpeg, ChannelOrder::bgr); });
     std::vector<std::uint8_t> scaled(std::size_t{camera_width} * camera_height * 3);
     double scale = median_ms(runs, [&] {

@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Built with -ffp-contract=off: a fused multiply-add would change the rounding of the
 // blends and with it the bytes. Every operation below is one IEEE single-precision step
 // in the order of the reference arithmetic, so the separable form gives the same bytes
@@ -35,25 +39,42 @@ Sample sample_at(std::uint32_t target_position, std::uint32_t source_size, std::
 }
 
 // One source row blended horizontally at every target column: the "top" or "bottom"
-// value of the reference for each channel.
-void blend_row(std::uint8_t const* source_row, std::vector<Sample> const& columns, float* blended)
+// value of the reference for each channel. `source_floats` holds the row as floats plus
+// one spare, `blended` has one spare too: each pixel is blended as a group of four lanes
+// (three channels and one that the next pixel overwrites).
+void blend_row(std::uint8_t const* source_row, std::size_t source_count, std::vector<Sample> const& columns,
+               float* source_floats, float* blended)
 {
+    for (std::size_t i = 0; i < source_count; ++i)
+        source_floats[i] = static_cast<float>(source_row[i]);
+#if defined(__SSE2__)
     for (auto const& column : columns) {
-        std::uint8_t const* first = source_row + std::size_t{column.first} * 3;
-        std::uint8_t const* second = source_row + std::size_t{column.second} * 3;
+        __m128 first = _mm_loadu_ps(source_floats + std::size_t{column.first} * 3);
+        __m128 second = _mm_loadu_ps(source_floats + std::size_t{column.second} * 3);
+        __m128 left = _mm_mul_ps(first, _mm_set1_ps(column.first_weight));
+        __m128 right = _mm_mul_ps(second, _mm_set1_ps(column.second_weight));
+        _mm_storeu_ps(blended, _mm_add_ps(left, right));
+        blended += 3;
+    }
+#else
+    for (auto const& column : columns) {
+        float const* first = source_floats + std::size_t{column.first} * 3;
+        float const* second = source_floats + std::size_t{column.second} * 3;
         for (int channel = 0; channel < 3; ++channel) {
-            float left = static_cast<float>(first[channel]) * column.first_weight;
-            float right = static_cast<float>(second[channel]) * column.second_weight;
+            float left = first[channel] * column.first_weight;
+            float right = second[channel] * column.second_weight;
             blended[channel] = left + right;
         }
         blended += 3;
     }
+#endif
 }
 
 // v = top x (1 - fy) + bottom x fy, rounded half away from zero and clamped. v is never
 // negative, so the rounding is truncation plus one when the exact remainder is >= 0.5;
 // written this way the loop vectorises.
-void blend_vertically(float const* top, float const* bottom, float top_weight, float bottom_weight, std::uint8_t* out,
+// Cloned for AVX2 where the processor has it: twice the lanes, the same IEEE steps.
+__attribute__((target_clones("avx2", "default"))) void blend_vertically(float const* top, float const* bottom, float top_weight, float bottom_weight, std::uint8_t* out,
                       std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
@@ -78,8 +99,9 @@ void scale_bilinear(std::span<std::uint8_t const> source, std::uint32_t source_w
     std::size_t const target_stride = std::size_t{target_width} * 3;
     // Two blended rows, each remembering which source row it holds: consecutive target
     // rows mostly share their source rows.
-    std::vector<float> cache(target_stride * 2);
-    float* rows[2] = {cache.data(), cache.data() + target_stride};
+    std::vector<float> source_floats(source_stride + 1);
+    std::vector<float> cache((target_stride + 1) * 2);
+    float* rows[2] = {cache.data(), cache.data() + target_stride + 1};
     std::int64_t held[2] = {-1, -1};
     auto blended_row = [&](std::uint32_t source_row, std::uint32_t other_in_use) -> float* {
         for (int slot = 0; slot < 2; ++slot) {
@@ -87,7 +109,7 @@ void scale_bilinear(std::span<std::uint8_t const> source, std::uint32_t source_w
                 return rows[slot];
         }
         int slot = held[0] == other_in_use ? 1 : 0;
-        blend_row(source.data() + source_row * source_stride, columns, rows[slot]);
+        blend_row(source.data() + source_row * source_stride, source_stride, columns, source_floats.data(), rows[slot]);
         held[slot] = source_row;
         return rows[slot];
     };

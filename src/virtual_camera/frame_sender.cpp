@@ -18,7 +18,8 @@ using JpegFrame = std::vector<std::uint8_t>;
 
 // The newest frame taken from the channel and, once converted, its camera picture.
 // Converting is the costly part of a tick, so a frame is converted once and the result
-// (picture or failure) reused while no newer frame replaces it.
+// (picture or failure) reused while no newer frame replaces it; the picture's storage
+// is reused for the next frame.
 class CurrentFrame {
 public:
     bool empty() const { return !m_jpeg; }
@@ -26,19 +27,23 @@ public:
     void replace(JpegFrame jpeg)
     {
         m_jpeg = std::move(jpeg);
-        m_converted.reset();
+        m_conversion.reset();
     }
 
-    Result<std::vector<std::uint8_t>> const& converted(std::uint32_t width, std::uint32_t height)
+    // The BGR picture of the camera's size, or the conversion's failure.
+    Result<void> const& convert(std::uint32_t width, std::uint32_t height)
     {
-        if (!m_converted)
-            m_converted.emplace(jpeg_to_camera_frame(*m_jpeg, width, height, ChannelOrder::bgr));
-        return *m_converted;
+        if (!m_conversion)
+            m_conversion.emplace(jpeg_to_camera_frame_into(*m_jpeg, width, height, ChannelOrder::bgr, m_picture));
+        return *m_conversion;
     }
+
+    std::vector<std::uint8_t> const& picture() const { return m_picture; }
 
 private:
     std::optional<JpegFrame> m_jpeg;
-    std::optional<Result<std::vector<std::uint8_t>>> m_converted;
+    std::optional<Result<void>> m_conversion;
+    std::vector<std::uint8_t> m_picture;
 };
 
 enum class Drain { open, closed };
@@ -70,12 +75,12 @@ bool deliver(WindowsVirtualCamera& camera, CurrentFrame& current, FrameSenderSet
         }
         return true;
     }
-    auto const& picture = current.converted(settings.width, settings.height);
-    if (picture.is_error()) {
-        print_err("Failed to convert JPEG to RGB: " + picture.error().message);
+    auto const& converted = current.convert(settings.width, settings.height);
+    if (converted.is_error()) {
+        print_err("Failed to convert JPEG to RGB: " + converted.error().message);
         return true;
     }
-    auto sent = camera.send_frame(*picture);
+    auto sent = camera.send_frame(current.picture());
     if (sent.is_error()) {
         print_err("Failed to send frame to softcam virtual camera: " + sent.error().message);
         return false;

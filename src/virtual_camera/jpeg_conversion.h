@@ -20,4 +20,10 @@ Result<std::vector<std::uint8_t>> jpeg_to_rgb_frame(std::span<std::uint8_t const
 Result<std::vector<std::uint8_t>> jpeg_to_camera_frame(std::span<std::uint8_t const> jpeg, std::uint32_t width,
                                                        std::uint32_t height, ChannelOrder order);
 
+// As jpeg_to_camera_frame, written into `picture`, whose storage is reused when it is
+// already of the size (a camera frame is megabytes: fresh memory costs more than the
+// scaling). On failure `picture` is left in an unspecified state.
+Result<void> jpeg_to_camera_frame_into(std::span<std::uint8_t const> jpeg, std::uint32_t width, std::uint32_t height,
+                                       ChannelOrder order, std::vector<std::uint8_t>& picture);
+
 } // namespace reeltwine
