@@ -1,6 +1,5 @@
 #include "record_output.h"
 
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -14,8 +13,6 @@
 namespace reeltwine::softcam {
 
 namespace {
-
-std::atomic<unsigned> next_camera_number{1};
 
 // Little-endian is the machine's order on every target this library is built for.
 static_assert(std::endian::native == std::endian::little);
@@ -72,10 +69,10 @@ std::optional<RecordRequest> record_request_from_environment()
     return RecordRequest{.folder = folder, .digest_only = digest && std::strcmp(digest, "1") == 0};
 }
 
-std::unique_ptr<RecordOutput> RecordOutput::open(RecordRequest const& request, CameraFormat const& format)
+std::unique_ptr<RecordOutput> RecordOutput::open(RecordRequest const& request, CameraFormat const& format,
+                                                 unsigned camera_number)
 {
-    auto number = next_camera_number.fetch_add(1);
-    auto path = request.folder / ("camera-" + std::to_string(number) + ".rec");
+    auto path = request.folder / ("camera-" + std::to_string(camera_number) + ".rec");
     int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (descriptor < 0)
         return nullptr;

@@ -16,13 +16,14 @@ struct RecordRequest {
 };
 std::optional<RecordRequest> record_request_from_environment();
 
-// Writes camera-N.rec (N counts the process's recording cameras from 1):
+// Writes camera-N.rec (N, the camera's number, counts the process's cameras from 1):
 //   header: width u32, height u32, frame rate f32, all little-endian;
 //   per frame: arrival time u64 (monotonic clock, ns), then the picture's bytes as given,
 //   or, in digest mode, their 64-bit FNV-1a hash (u64). Each frame is one write.
 class RecordOutput final : public FrameOutput {
 public:
-    static std::unique_ptr<RecordOutput> open(RecordRequest const& request, CameraFormat const& format);
+    static std::unique_ptr<RecordOutput> open(RecordRequest const& request, CameraFormat const& format,
+                                              unsigned camera_number);
     ~RecordOutput() override;
 
     void write(std::span<std::uint8_t const> bgr) override;

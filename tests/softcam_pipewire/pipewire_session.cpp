@@ -88,7 +88,7 @@ PipewireSession::PipewireSession(fs::path folder) : m_folder(std::move(folder))
             return;
         std::this_thread::sleep_for(50ms);
     }
-    auto const log = read_file(m_folder / "daemon.log");
+    auto const log = file_text(m_folder / "daemon.log");
     m_session.reset();
     fs::remove_all(m_folder);
     throw std::runtime_error("the daemon did not start:\n" + log);
@@ -102,7 +102,7 @@ PipewireSession::~PipewireSession()
 
 void PipewireSession::kill_daemon()
 {
-    auto const pid = std::stoi(read_file(m_folder / "pipewire.pid"));
+    auto const pid = std::stoi(file_text(m_folder / "pipewire.pid"));
     ::kill(pid, SIGKILL);
 }
 

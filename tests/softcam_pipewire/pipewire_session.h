@@ -49,8 +49,8 @@ public:
                 std::optional<int> frames);
 
     Program& program() { return m_program; }
-    std::string frames() const { return read_file(m_frames); }
-    std::string log() const { return read_file(m_log); }
+    std::string frames() const { return file_text(m_frames); }
+    std::string log() const { return file_text(m_log); }
     // Its stream was dropped (WirePlumber ends a stream it cannot link) or failed.
     bool stream_ended() const;
 

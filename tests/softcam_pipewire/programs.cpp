@@ -96,11 +96,11 @@ ProgramRun run_program(std::vector<std::string> const& arguments, std::filesyste
     ProgramRun run;
     run.exit_code = program.wait(limit);
     program.stop();
-    run.output = read_file(output);
+    run.output = file_text(output);
     return run;
 }
 
-std::string read_file(std::filesystem::path const& path)
+std::string file_text(std::filesystem::path const& path)
 {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), {}};

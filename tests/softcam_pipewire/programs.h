@@ -43,6 +43,6 @@ struct ProgramRun {
 ProgramRun run_program(std::vector<std::string> const& arguments, std::filesystem::path const& scratch,
                        std::chrono::milliseconds limit = std::chrono::seconds(30));
 
-std::string read_file(std::filesystem::path const& path);
+std::string file_text(std::filesystem::path const& path);
 
 } // namespace reeltwine::testing
