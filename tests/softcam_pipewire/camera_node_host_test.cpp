@@ -145,6 +145,7 @@ TEST_F(CameraNodeThroughTheHost, DaemonKilledMidStreamLeavesTheApplicationRunnin
     EXPECT_EQ(camera.call("send_frame_to_virtual_camera", quadrant_frame_arguments()), "ok:null");
     EXPECT_EQ(camera.call("stop_virtual_camera").rfind("ok:", 0), 0u);
     EXPECT_EQ(camera.finish(), 0);
+    EXPECT_EQ(camera.standard_error(), "") << "the node ends quietly";
 }
 
 TEST_F(CameraNodeThroughTheHost, RecordModeRecordsAndMakesNoNode)
