@@ -62,13 +62,16 @@ after(async () => {
   await profile?.remove();
 });
 
-test("the first screen shows every card", async () => {
+test("the first screen shows every card, and no live mode without a camera", async () => {
   await waitForText(driver, "No Video Selected");
   const text = await pageText(driver);
   for (const part of ["Click Choose Files to load a video", "Choose Video File", "Virtual Camera", "Live Camera", "Loop Settings", "Debug Logs"]) {
     assert.ok(text.includes(part), `the page lacks "${part}"`);
   }
   assert.ok(!text.includes("Video Information"));
+  // No camera on the test machine: the live mode has nothing to offer.
+  await waitForText(driver, "No camera devices found.");
+  assert.equal(await driver.executeScript(`return document.getElementById("go-live-switch").disabled`), true);
   await maybeScreenshot(app, "1-start");
 });
 
