@@ -112,6 +112,27 @@ test("pause, stop and restart", async () => {
   await driver.wait(async () => (await previewSource(driver, "Video frame")) !== null, 15000);
 });
 
+test("the virtual camera receives the loop's frames", async () => {
+  await clickSwitch(driver, "virtual-camera-switch");
+  await waitForText(driver, "Ready for apps to use");
+  assert.ok(await switchIsOn(driver, "virtual-camera-switch"));
+  const record = path.join(records, "camera-1.rec");
+  // Header: width, height (u32) and frame rate (f32); then per frame its time and a digest (u64 each).
+  let digests = new Set();
+  await driver.wait(async () => {
+    const bytes = await fs.readFile(record).catch(() => Buffer.alloc(0));
+    digests = new Set();
+    for (let at = 12; at + 16 <= bytes.length; at += 16) digests.add(bytes.readBigUInt64LE(at + 8));
+    return bytes.length >= 12 && digests.size >= 3;
+  }, 20000, "the recording driver got no moving picture");
+  const header = await fs.readFile(record).then((bytes) => [bytes.readUInt32LE(0), bytes.readUInt32LE(4), bytes.readFloatLE(8)]);
+  assert.deepEqual(header, [1920, 1080, 30]);
+  await waitForText(driver, /Frames: [1-9]/);
+  await maybeScreenshot(app, "4-camera-on");
+  await clickSwitch(driver, "virtual-camera-switch");
+  await waitForText(driver, "Status: Disabled");
+});
+
 test("a clip over 10 MiB goes in chunks and is loaded by path", async () => {
   const size = (await fs.stat(path.join(clips, "large.mp4"))).size;
   assert.ok(size > 10 * 1024 * 1024 && size <= 20_000_000, `the large clip has ${size} bytes`);
