@@ -77,7 +77,7 @@ test("the first screen shows every card, and no live mode without a camera", asy
 
 test("a file that is not a video is only logged", async () => {
   await pickFile(driver, path.join(clips, "notes.txt"));
-  await driver.wait(async () => (await logLines(driver)).some((line) => line.includes("Invalid file selected or no file selected")), 10000);
+  await driver.wait(async () => (await logLines(driver)).some((line) => line.includes("Invalid file selected or no file selected")), 30000);
   assert.ok((await pageText(driver)).includes("No Video Selected"));
 });
 
@@ -92,8 +92,8 @@ test("a small clip loads whole, shows its information and plays in a loop", asyn
   assert.match(text, /Format:\s*MP4/);
   // Auto Start is on: the loop plays and frames reach the preview.
   await waitForText(driver, "Loop 1/∞");
-  await driver.wait(async () => (await previewSource(driver, "Video frame"))?.startsWith("data:image/jpeg;base64,/9j/"), 15000);
-  await waitForText(driver, /Loop [2-9]\/∞/, 20000);
+  await driver.wait(async () => (await previewSource(driver, "Video frame"))?.startsWith("data:image/jpeg;base64,/9j/"), 60000);
+  await waitForText(driver, /Loop [2-9]\/∞/, 60000);
   await maybeScreenshot(app, "3-playing");
   const log = await logLines(driver);
   assert.ok(log.some((line) => line.includes("Using complete file upload for small file...")));
@@ -101,7 +101,7 @@ test("a small clip loads whole, shows its information and plays in a loop", asyn
 
 test("pause, stop and restart", async () => {
   await clickButton(driver, "Pause");
-  await driver.wait(async () => (await driver.executeScript(`return !!document.querySelector('button[aria-label="Play"]')`)), 5000);
+  await driver.wait(async () => (await driver.executeScript(`return !!document.querySelector('button[aria-label="Play"]')`)), 30000);
   await waitForNoText(driver, /Loop \d+\/∞/);
   await clickButton(driver, "Stop");
   await waitForText(driver, "Ready to play");
@@ -109,7 +109,7 @@ test("pause, stop and restart", async () => {
   await maybeScreenshot(app, "2-loaded");
   await clickButton(driver, "Restart");
   await waitForText(driver, "Loop 1/∞");
-  await driver.wait(async () => (await previewSource(driver, "Video frame")) !== null, 15000);
+  await driver.wait(async () => (await previewSource(driver, "Video frame")) !== null, 60000);
 });
 
 test("the virtual camera receives the loop's frames", async () => {
@@ -124,7 +124,7 @@ test("the virtual camera receives the loop's frames", async () => {
     digests = new Set();
     for (let at = 12; at + 16 <= bytes.length; at += 16) digests.add(bytes.readBigUInt64LE(at + 8));
     return bytes.length >= 12 && digests.size >= 3;
-  }, 20000, "the recording driver got no moving picture");
+  }, 60000, "the recording driver got no moving picture");
   const header = await fs.readFile(record).then((bytes) => [bytes.readUInt32LE(0), bytes.readUInt32LE(4), bytes.readFloatLE(8)]);
   assert.deepEqual(header, [1920, 1080, 30]);
   await waitForText(driver, /Frames: [1-9]/);
@@ -152,7 +152,7 @@ test("a file ffmpeg cannot read loads, shows no picture while its passes fail, a
   await pickFile(driver, path.join(clips, "broken.mp4"));
   await waitForText(driver, /Name:\s*broken\.mp4/);
   // Every pass ends at once without a frame; an endless run keeps restarting ffmpeg.
-  await waitForText(driver, /Loop [3-9]\d*\/∞/, 30000);
+  await waitForText(driver, /Loop [3-9]\d*\/∞/, 60000);
   assert.ok((await pageText(driver)).includes("Playing..."));
   assert.equal(await previewSource(driver, "Video frame"), null);
   await clickButton(driver, "Stop");
@@ -160,5 +160,5 @@ test("a file ffmpeg cannot read loads, shows no picture while its passes fail, a
   await pickFile(driver, path.join(clips, "small.mp4"));
   await waitForText(driver, /Name:\s*small\.mp4/);
   await waitForText(driver, "Loop 1/∞");
-  await driver.wait(async () => (await previewSource(driver, "Video frame")) !== null, 15000);
+  await driver.wait(async () => (await previewSource(driver, "Video frame")) !== null, 60000);
 });

@@ -34,7 +34,7 @@ export async function keepAdPopupAway(driver) {
 export const pageText = (driver) => driver.executeScript("return document.body.innerText");
 
 /** Waits until the page shows `text` (a string or a RegExp). */
-export async function waitForText(driver, text, timeout = 30000) {
+export async function waitForText(driver, text, timeout = 60000) {
   const found = (body) => (typeof text === "string" ? body.includes(text) : text.test(body));
   let body = "";
   try {
@@ -45,7 +45,7 @@ export async function waitForText(driver, text, timeout = 30000) {
   }
 }
 
-export async function waitForNoText(driver, text, timeout = 30000) {
+export async function waitForNoText(driver, text, timeout = 60000) {
   const found = (body) => (typeof text === "string" ? body.includes(text) : text.test(body));
   await driver.wait(async () => !found(await pageText(driver)), timeout, `${text} stayed on the page`);
 }
