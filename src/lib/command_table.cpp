@@ -1,5 +1,6 @@
 #include "lib/command_table.h"
 
+#include "camera_capture/camera_capture.h"
 #include "lib/greet.h"
 #include "lib/upload_commands.h"
 #include "lib/video_loading_commands.h"
@@ -61,6 +62,14 @@ std::vector<CommandEntry> build_command_table()
         command("setup_softcam", &setup_softcam),
         command("is_softcam_available", &is_softcam_available),
         command("get_softcam_status", &get_softcam_status),
+
+        // Camera capture.
+        command("start_camera_preview", &start_camera_preview, AppArg{}, Arg<OptionalText>{"deviceId"}),
+        command("stop_camera_preview", &stop_camera_preview),
+        command("get_camera_preview_frame", &get_camera_preview_frame),
+        command("start_camera_recording", &start_camera_recording, AppArg{}, Arg<OptionalText>{"deviceId"}),
+        command("stop_camera_recording", &stop_camera_recording),
+        command("get_recorded_video_base64", &get_recorded_video_base64, Arg<Text>{"path"}),
     };
 }
 

@@ -1,0 +1,215 @@
+#include "camera_capture/camera_capture_state.h"
+#include "camera_capture/camera_frame_reader.h"
+#include "common/base64.h"
+#include "host_driver.h"
+#include "runtime/child_process.h"
+#include "stream_fixture.h"
+
+namespace reeltwine {
+namespace {
+
+using namespace testing;
+
+std::string json_string(std::string const& text) { return "\"" + text + "\""; }
+
+std::string base64_of(std::string const& bytes)
+{
+    return base64_encode(std::span(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()));
+}
+
+std::vector<std::string> const preview_output{"-c:v", "mjpeg", "-q:v", "5", "-f", "image2pipe", "-"};
+
+std::vector<std::string> input_for(std::string const& device)
+{
+    return {"-f", "v4l2", "-framerate", "30", "-video_size", "640x480", "-i", device};
+}
+
+std::vector<std::string> joined(std::vector<std::vector<std::string>> const& parts)
+{
+    std::vector<std::string> all;
+    for (auto const& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The host with the stand-in ffmpeg at the bundled path of a resource folder of the test's own.
+class CameraCapture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(program().parent_path());
+        fs::create_symlink(REELTWINE_STAND_IN_FFMPEG, program());
+        auto make_frame = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48 -frames:v 1 -q:v 5 '" + frame_path().string() + "'";
+        ASSERT_EQ(std::system(make_frame.c_str()), 0);
+        frame = read_text(frame_path());
+        host = std::make_unique<HostDriver>(m_folder.path() / "host", std::vector<std::string>{"--resources", resources().string()});
+    }
+
+    void TearDown() override
+    {
+        host->ok("stop_camera_preview");
+        // Every camera ffmpeg was killed or ended, and reaped: no child, and no zombie, is left.
+        EXPECT_TRUE(eventually([&] { return host->children().empty(); })) << describe(host->children());
+        EXPECT_EQ(host->finish(), 0);
+        if (HasFailure())
+            std::cout << "--- host output:\n" << host->out() << "--- host errors:\n" << host->err() << std::flush;
+    }
+
+    fs::path resources() const { return m_folder.path() / "resources"; }
+    fs::path program() const { return resources() / "ffmpeg" / "ffmpeg.exe"; }
+    fs::path frame_path() const { return program().parent_path() / "frame.jpg"; }
+
+    // The stand-in's calls, oldest first, each as its argument list.
+    std::vector<std::vector<std::string>> calls() const
+    {
+        std::vector<std::vector<std::string>> found;
+        for (auto const& line : lines_of(read_text(program().parent_path() / "calls.log"))) {
+            std::vector<std::string> arguments{""};
+            for (char c : line) {
+                if (c == '\x1f')
+                    arguments.emplace_back();
+                else
+                    arguments.back() += c;
+            }
+            found.push_back(arguments);
+        }
+        return found;
+    }
+
+    bool frames_arrive()
+    {
+        return eventually([&] {
+            auto answer = host->call("get_camera_preview_frame");
+            return answer.ok && answer.json == json_string(base64_of(frame));
+        });
+    }
+
+    TestFolder m_folder;
+    std::string frame;
+    std::unique_ptr<HostDriver> host;
+};
+
+TEST_F(CameraCapture, PreviewThenARecordingThatFinishesOnQuit)
+{
+    EXPECT_EQ(host->error("get_camera_preview_frame"), "No frame available");
+    EXPECT_EQ(host->error("stop_camera_recording"), "Not recording");
+
+    EXPECT_EQ(host->ok("start_camera_preview"), "null");
+    ASSERT_TRUE(frames_arrive());
+    auto preview_arguments = joined({input_for("/dev/video0"), preview_output});
+    ASSERT_EQ(calls(), std::vector<std::vector<std::string>>{preview_arguments});
+    EXPECT_EQ(count_lines(host->out(), "Spawning ffmpeg (" + program().string() + ") with args: " +
+                                           R"(["-f", "v4l2", "-framerate", "30", "-video_size", "640x480", "-i", "/dev/video0", )"
+                                           R"("-c:v", "mjpeg", "-q:v", "5", "-f", "image2pipe", "-"])"),
+              1u)
+        << host->out();
+
+    auto recording = host->call("start_camera_recording", R"({"deviceId":"2"})");
+    EXPECT_TRUE(recording.ok) << recording.error;
+    EXPECT_GE(recording.took, std::chrono::milliseconds(800)) << "the running preview is let go first";
+    auto all_calls = calls();
+    ASSERT_EQ(all_calls.size(), 2u);
+    ASSERT_EQ(all_calls[1].size(), 34u);
+    auto path = all_calls[1][26];
+    EXPECT_EQ(all_calls[1], joined({input_for("/dev/video2"),
+                                    {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                     "-colorspace", "bt709", "-color_range", "tv", "-b:v", "2M", "-deadline", "realtime",
+                                     "-cpu-used", "4", path},
+                                    preview_output}));
+    EXPECT_EQ(fs::path(path).parent_path(), host->tmp());
+    auto name = fs::path(path).filename().string();
+    EXPECT_TRUE(name.starts_with("recording_") && name.ends_with(".webm") && name.size() == 10 + 36 + 5) << name;
+    EXPECT_TRUE(frames_arrive()) << "the recording keeps the preview going";
+
+    EXPECT_EQ(host->error("start_camera_recording"), "Already recording");
+    EXPECT_EQ(calls().size(), 2u);
+
+    auto stopped = host->call("stop_camera_recording");
+    EXPECT_EQ(stopped.json, json_string(path)) << stopped.error;
+    EXPECT_GE(stopped.took, std::chrono::milliseconds(1500));
+    EXPECT_EQ(read_text(path), "WEBM-START\nWEBM-END\n") << "ffmpeg was asked to finish with q";
+    EXPECT_EQ(host->error("stop_camera_recording"), "Not recording");
+    EXPECT_EQ(host->ok("get_recorded_video_base64", R"({"path":")" + path + R"("})"), json_string(base64_of(read_text(path))));
+    EXPECT_EQ(host->ok("get_camera_preview_frame"), json_string(base64_of(frame))) << "the last frame stays";
+}
+
+TEST_F(CameraCapture, ANewStartEndsTheRunningCaptureWithoutAskingAndForgetsItsRecording)
+{
+    EXPECT_EQ(host->ok("start_camera_recording", R"({"deviceId":null})"), "null");
+    ASSERT_TRUE(frames_arrive());
+    auto path = calls().at(0).at(26);
+
+    auto preview = host->call("start_camera_preview", R"({"deviceId":"My \"Cam\": 2"})");
+    EXPECT_TRUE(preview.ok) << preview.error;
+    EXPECT_GE(preview.took, std::chrono::milliseconds(800));
+    EXPECT_EQ(calls().at(1), joined({input_for("My \"Cam\": 2"), preview_output}));
+    EXPECT_NE(host->out().find(R"("-i", "My \"Cam\": 2", )"), std::string::npos) << host->out();
+    EXPECT_TRUE(eventually([&] { return host->children().size() == 1; })) << describe(host->children());
+    EXPECT_EQ(read_text(path), "WEBM-START\n") << "killed, not asked to finish";
+    EXPECT_EQ(host->error("stop_camera_recording"), "Not recording");
+
+    // A recording ended by stopping the preview is gone as well.
+    EXPECT_EQ(host->ok("start_camera_recording"), "null");
+    EXPECT_EQ(host->ok("stop_camera_preview"), "null");
+    EXPECT_EQ(host->error("stop_camera_recording"), "Not recording");
+    EXPECT_TRUE(eventually([&] { return host->children().empty(); })) << describe(host->children());
+}
+
+TEST_F(CameraCapture, FailedStartsLeaveNoCaptureAndNoRecordingBehind)
+{
+    EXPECT_EQ(host->ok("start_camera_preview"), "null");
+    ASSERT_TRUE(frames_arrive());
+
+    // Not located: the capture that runs is not touched.
+    fs::remove(program());
+    auto not_found = "bundled ffmpeg.exe not found at " + program().string();
+    EXPECT_EQ(host->error("start_camera_recording"), not_found);
+    EXPECT_EQ(host->error("start_camera_preview"), not_found);
+    EXPECT_EQ(host->children().size(), 1u);
+
+    // Located but not startable: the running capture was already ended, no recording is kept.
+    fs::create_directory(program());
+    auto cannot_spawn = "Failed to spawn ffmpeg at " + program().string() + ": Permission denied (os error 13)";
+    EXPECT_EQ(host->error("start_camera_recording"), cannot_spawn);
+    EXPECT_EQ(host->error("start_camera_recording"), cannot_spawn) << "not refused as already recording";
+    EXPECT_EQ(host->error("stop_camera_recording"), "Not recording");
+    EXPECT_TRUE(eventually([&] { return host->children().empty(); })) << describe(host->children());
+
+    auto empty = host->tmp() / "empty.webm";
+    std::ofstream(empty).close();
+    EXPECT_EQ(host->ok("get_recorded_video_base64", R"({"path":")" + empty.string() + R"("})"), R"("")");
+    EXPECT_EQ(host->error("get_recorded_video_base64", R"({"path":")" + (host->tmp() / "missing.webm").string() + R"("})"),
+              "No such file or directory (os error 2)");
+}
+
+// The real ffmpeg's motion-JPEG stream through the same reader the camera uses.
+TEST(CameraFrameReader, CutsTheRealFfmpegStreamAndReapsTheChild)
+{
+    auto child = runtime::ChildProcess::spawn(runtime::ChildOptions{
+        .program = "ffmpeg",
+        .arguments = {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=30", "-t", "0.5", "-c:v", "mjpeg",
+                      "-q:v", "5", "-f", "image2pipe", "-"},
+        .stdin_mode = runtime::Stdio::Null,
+        .stdout_mode = runtime::Stdio::Piped,
+        .stderr_mode = runtime::Stdio::Inherit,
+    });
+    ASSERT_TRUE(child.has_value()) << child.error().message;
+    auto output = std::move(*child->take_stdout());
+    run_task(camera_frame_reader_task(std::move(*child), std::move(output)));
+
+    auto latest = run_task([]() -> runtime::Task<std::optional<std::string>> {
+        co_return (co_await camera_capture_state().lock())->latest_frame;
+    }());
+    ASSERT_TRUE(latest);
+    auto jpeg = base64_decode(*latest);
+    ASSERT_TRUE(jpeg.has_value());
+    ASSERT_GT(jpeg->size(), 4u);
+    EXPECT_EQ((*jpeg)[0], 0xFF);
+    EXPECT_EQ((*jpeg)[1], 0xD8);
+    EXPECT_EQ(jpeg->back(), 0xD9);
+    EXPECT_EQ(jpeg_size(*jpeg), (std::pair{160, 120}));
+    EXPECT_TRUE(children_of_this_process().empty()) << describe(children_of_this_process());
+}
+
+} // namespace
+} // namespace reeltwine

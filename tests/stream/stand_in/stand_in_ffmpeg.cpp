@@ -1,0 +1,103 @@
+// Stands in for ffmpeg where no camera exists. Every call is recorded, one line per call
+// in calls.log beside the program, arguments separated by the unit separator (0x1f).
+// A camera capture ("-f v4l2") writes frame.jpg from beside the program to standard
+// output 30 times a second; with a recording output it writes "WEBM-START" to the file
+// named there and, when it reads "q" on standard input, "WEBM-END" and exits. Any other
+// call runs the real ffmpeg with the same arguments.
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string folder_of(std::string const& program)
+{
+    auto slash = program.rfind('/');
+    return slash == std::string::npos ? "." : program.substr(0, slash);
+}
+
+std::string read_file(std::string const& path)
+{
+    std::string text;
+    int file = ::open(path.c_str(), O_RDONLY);
+    char buffer[4096];
+    for (ssize_t size; file >= 0 && (size = ::read(file, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(size));
+    if (file >= 0)
+        ::close(file);
+    return text;
+}
+
+void append_file(std::string const& path, std::string const& text)
+{
+    int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (file >= 0) {
+        (void)!::write(file, text.data(), text.size());
+        ::close(file);
+    }
+}
+
+bool write_all(int descriptor, std::string const& bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (written <= 0)
+            return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto folder = folder_of(argv[0]);
+    std::string line;
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        line += (i ? "\x1f" : "") + arguments[i];
+    append_file(folder + "/calls.log", line + "\n");
+
+    bool camera = false;
+    std::string recording;
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        camera = camera || (arguments[i] == "-f" && arguments[i + 1] == "v4l2");
+        if (arguments[i] == "libvpx-vp9" && arguments.size() >= 8)
+            recording = arguments[arguments.size() - 8];
+    }
+    if (!camera) {
+        argv[0] = const_cast<char*>("ffmpeg");
+        ::execv("/usr/bin/ffmpeg", argv);
+        std::perror("exec /usr/bin/ffmpeg");
+        return 127;
+    }
+
+    auto frame = read_file(folder + "/frame.jpg");
+    if (!recording.empty())
+        append_file(recording, "WEBM-START\n");
+    bool input_open = true;
+    for (;;) {
+        pollfd input{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
+        if (input_open && ::poll(&input, 1, 33) > 0) {
+            char byte = 0;
+            ssize_t size = ::read(STDIN_FILENO, &byte, 1);
+            if (size <= 0) {
+                input_open = false;
+            } else if (byte == 'q') {
+                if (!recording.empty())
+                    append_file(recording, "WEBM-END\n");
+                return 0;
+            }
+            continue;
+        }
+        if (!input_open)
+            ::usleep(33000);
+        if (!write_all(STDOUT_FILENO, frame))
+            return 1;
+    }
+}
