@@ -1,7 +1,7 @@
 #include "camera_capture/camera_capture_state.h"
 #include "camera_capture/camera_frame_reader.h"
 #include "common/base64.h"
-#include "host_driver.h"
+#include "stand_in_host.h"
 #include "runtime/child_process.h"
 #include "stream_fixture.h"
 
@@ -10,84 +10,7 @@ namespace {
 
 using namespace testing;
 
-std::string json_string(std::string const& text) { return "\"" + text + "\""; }
-
-std::string base64_of(std::string const& bytes)
-{
-    return base64_encode(std::span(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()));
-}
-
-std::vector<std::string> const preview_output{"-c:v", "mjpeg", "-q:v", "5", "-f", "image2pipe", "-"};
-
-std::vector<std::string> input_for(std::string const& device)
-{
-    return {"-f", "v4l2", "-framerate", "30", "-video_size", "640x480", "-i", device};
-}
-
-std::vector<std::string> joined(std::vector<std::vector<std::string>> const& parts)
-{
-    std::vector<std::string> all;
-    for (auto const& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-// The host with the stand-in ffmpeg at the bundled path of a resource folder of the test's own.
-class CameraCapture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        fs::create_directories(program().parent_path());
-        fs::create_symlink(REELTWINE_STAND_IN_FFMPEG, program());
-        auto make_frame = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48 -frames:v 1 -q:v 5 '" + frame_path().string() + "'";
-        ASSERT_EQ(std::system(make_frame.c_str()), 0);
-        frame = read_text(frame_path());
-        host = std::make_unique<HostDriver>(m_folder.path() / "host", std::vector<std::string>{"--resources", resources().string()});
-    }
-
-    void TearDown() override
-    {
-        host->ok("stop_camera_preview");
-        // Every camera ffmpeg was killed or ended, and reaped: no child, and no zombie, is left.
-        EXPECT_TRUE(eventually([&] { return host->children().empty(); })) << describe(host->children());
-        EXPECT_EQ(host->finish(), 0);
-        if (HasFailure())
-            std::cout << "--- host output:\n" << host->out() << "--- host errors:\n" << host->err() << std::flush;
-    }
-
-    fs::path resources() const { return m_folder.path() / "resources"; }
-    fs::path program() const { return resources() / "ffmpeg" / "ffmpeg.exe"; }
-    fs::path frame_path() const { return program().parent_path() / "frame.jpg"; }
-
-    // The stand-in's calls, oldest first, each as its argument list.
-    std::vector<std::vector<std::string>> calls() const
-    {
-        std::vector<std::vector<std::string>> found;
-        for (auto const& line : lines_of(read_text(program().parent_path() / "calls.log"))) {
-            std::vector<std::string> arguments{""};
-            for (char c : line) {
-                if (c == '\x1f')
-                    arguments.emplace_back();
-                else
-                    arguments.back() += c;
-            }
-            found.push_back(arguments);
-        }
-        return found;
-    }
-
-    bool frames_arrive()
-    {
-        return eventually([&] {
-            auto answer = host->call("get_camera_preview_frame");
-            return answer.ok && answer.json == json_string(base64_of(frame));
-        });
-    }
-
-    TestFolder m_folder;
-    std::string frame;
-    std::unique_ptr<HostDriver> host;
-};
+using CameraCapture = StandInHost;
 
 TEST_F(CameraCapture, PreviewThenARecordingThatFinishesOnQuit)
 {
