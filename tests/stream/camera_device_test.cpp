@@ -8,7 +8,7 @@ namespace {
 
 TEST(CameraInput, TheDeviceTextNamesAListedCameraANumberOrIsPassedOn)
 {
-    std::vector<platform::ListedCamera> const cameras{
+    std::vector<platform::v4l2::CaptureDevice> const cameras{
         {"Integrated Camera: Integrated C", "/dev/video0"},
         {"USB Cam", "/dev/video2"},
         {"Integrated Camera: second", "/dev/video4"},
