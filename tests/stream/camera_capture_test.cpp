@@ -20,7 +20,7 @@ TEST_F(CameraCapture, PreviewThenARecordingThatFinishesOnQuit)
     EXPECT_EQ(host->ok("start_camera_preview"), "null");
     ASSERT_TRUE(frames_arrive());
     auto preview_arguments = joined({input_for("/dev/video0"), preview_output});
-    ASSERT_EQ(calls(), std::vector<std::vector<std::string>>{preview_arguments});
+    ASSERT_EQ(calls_once(1), std::vector<std::vector<std::string>>{preview_arguments});
     EXPECT_EQ(count_lines(host->out(), "Spawning ffmpeg (" + program().string() + ") with args: " +
                                            R"(["-f", "v4l2", "-framerate", "30", "-video_size", "640x480", "-i", "/dev/video0", )"
                                            R"("-c:v", "mjpeg", "-q:v", "5", "-f", "image2pipe", "-"])"),
@@ -30,7 +30,7 @@ TEST_F(CameraCapture, PreviewThenARecordingThatFinishesOnQuit)
     auto recording = host->call("start_camera_recording", R"({"deviceId":"2"})");
     EXPECT_TRUE(recording.ok) << recording.error;
     EXPECT_GE(recording.took, std::chrono::milliseconds(800)) << "the running preview is let go first";
-    auto all_calls = calls();
+    auto all_calls = calls_once(2);
     ASSERT_EQ(all_calls.size(), 2u);
     ASSERT_EQ(all_calls[1].size(), 34u);
     auto path = all_calls[1][26];
@@ -65,7 +65,7 @@ TEST_F(CameraCapture, ANewStartEndsTheRunningCaptureWithoutAskingAndForgetsItsRe
     auto preview = host->call("start_camera_preview", R"({"deviceId":"My \"Cam\": 2"})");
     EXPECT_TRUE(preview.ok) << preview.error;
     EXPECT_GE(preview.took, std::chrono::milliseconds(800));
-    EXPECT_EQ(calls().at(1), joined({input_for("My \"Cam\": 2"), preview_output}));
+    EXPECT_EQ(calls_once(2).at(1), joined({input_for("My \"Cam\": 2"), preview_output}));
     EXPECT_NE(host->out().find(R"("-i", "My \"Cam\": 2", )"), std::string::npos) << host->out();
     EXPECT_TRUE(eventually([&] { return host->children().size() == 1; })) << describe(host->children());
     EXPECT_EQ(read_text(path), "WEBM-START\n") << "killed, not asked to finish";

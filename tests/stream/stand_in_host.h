@@ -73,6 +73,13 @@ protected:
         return found;
     }
 
+    // The calls once there are `count` of them: a started child logs its call a moment later.
+    std::vector<std::vector<std::string>> calls_once(std::size_t count) const
+    {
+        EXPECT_TRUE(eventually([&] { return calls().size() >= count; })) << "the stand-in was not called " << count << " times";
+        return calls();
+    }
+
     bool frames_arrive()
     {
         return eventually([&] {
