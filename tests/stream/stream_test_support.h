@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -68,10 +69,25 @@ inline fs::path make_clip(fs::path const& folder, std::string const& name, doubl
     return path;
 }
 
+// Reads a whole file; a /proc entry whose process has just gone reads as empty
+// (the stream library throws on that read error instead).
 inline std::string read_text(fs::path const& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
+    std::string text;
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return text;
+    char buffer[4096];
+    for (;;) {
+        auto count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(descriptor);
+    return text;
 }
 
 inline std::vector<std::string> lines_of(std::string const& text)
