@@ -34,8 +34,10 @@ run_tests build
 configure_and_build build/asan -DREELTWINE_SANITIZE=address,undefined -DREELTWINE_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan
 
+# atexit_sleep_ms=0: the pools' threads live until exit, and TSan's default one-second
+# pause at exit would be paid by every test.
 configure_and_build build/tsan -DREELTWINE_SANITIZE=thread -DREELTWINE_BENCH=OFF
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan-suppressions.txt" without_aslr ctest --test-dir build/tsan --output-on-failure \
+TSAN_OPTIONS="halt_on_error=1:atexit_sleep_ms=0:second_deadlock_stack=1:suppressions=$PWD/tools/tsan-suppressions.txt" without_aslr ctest --test-dir build/tsan --output-on-failure \
   --no-tests=error -j "$jobs" -L 'runtime|dispatch'
 
 # The page: component tests against a fake bridge.

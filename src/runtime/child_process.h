@@ -34,14 +34,14 @@ public:
     std::optional<PipeReader> take_stderr() { return std::exchange(m_stderr, std::nullopt); }
 
     // Waits for the exit and reaps the child; later calls give the same status.
-    // The ChildProcess must stay in place while this waits.
+    // The ChildProcess must stay in place while this waits. A moved-from one refuses.
     Task<Result<ExitStatus>> wait();
 
     // SIGKILL; does nothing once the child is reaped.
     Result<void> kill();
 
 private:
-    ChildProcess(pid_t pid, UniqueFd pidfd);
+    ChildProcess(pid_t pid, asio::posix::stream_descriptor exit_watch);
     void kill_unreaped();
 
     pid_t m_pid = -1;

@@ -29,7 +29,16 @@ Error to_error(boost::system::error_code const& error)
 
 } // namespace
 
-PipeReader::PipeReader(UniqueFd descriptor) : m_descriptor(executor(), descriptor.release()) {}
+void adopt(asio::posix::stream_descriptor& stream, UniqueFd descriptor)
+{
+    boost::system::error_code error;
+    stream.assign(descriptor.get(), error);
+    if (error)
+        throw boost::system::system_error(error); // `descriptor` still owns, and closes, it
+    descriptor.release();
+}
+
+PipeReader::PipeReader(UniqueFd descriptor) : m_descriptor(executor()) { adopt(m_descriptor, std::move(descriptor)); }
 
 Task<Result<std::size_t>> PipeReader::read_some(std::span<std::uint8_t> buffer)
 {
@@ -43,7 +52,7 @@ Task<Result<std::size_t>> PipeReader::read_some(std::span<std::uint8_t> buffer)
     co_return size;
 }
 
-PipeWriter::PipeWriter(UniqueFd descriptor) : m_descriptor(executor(), descriptor.release()) {}
+PipeWriter::PipeWriter(UniqueFd descriptor) : m_descriptor(executor()) { adopt(m_descriptor, std::move(descriptor)); }
 
 Task<Result<std::size_t>> PipeWriter::write_some(std::span<std::uint8_t const> bytes)
 {

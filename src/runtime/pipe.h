@@ -12,10 +12,14 @@
 
 namespace reeltwine::runtime {
 
+// Hands `descriptor` to `stream`; when Asio refuses it, throws and closes the descriptor.
+void adopt(asio::posix::stream_descriptor& stream, UniqueFd descriptor);
+
 // The parent's reading end of a child's output. Dropping it closes the descriptor.
 // An abort of the reading task ends the read with operation_aborted.
 class PipeReader {
 public:
+    // Throws boost::system::system_error (closing the descriptor) when Asio refuses it.
     explicit PipeReader(UniqueFd descriptor);
 
     // 0 means the writer closed its end and everything was read.
@@ -29,6 +33,7 @@ private:
 // which is how the child sees the end of its input.
 class PipeWriter {
 public:
+    // Throws boost::system::system_error (closing the descriptor) when Asio refuses it.
     explicit PipeWriter(UniqueFd descriptor);
 
     // Fails with EPIPE's text once the reader is gone.

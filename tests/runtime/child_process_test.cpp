@@ -162,6 +162,26 @@ TEST(ChildProcess, DroppingAnUnreapedChildKillsAndReapsIt)
     EXPECT_TRUE(watch.is_reaped());
 }
 
+TEST(ChildProcess, MovedFromChildRefusesToWaitAndReapsNobody)
+{
+    auto moved = ChildProcess::spawn({.program = "sleep", .arguments = {"30"}});
+    ASSERT_TRUE(moved);
+    ChildProcess owner = std::move(*moved);
+    // Another owner's child that has already exited: a wait on any child would reap it.
+    auto other = ChildProcess::spawn(shell("exit 7"));
+    ASSERT_TRUE(other);
+    testing::ProcessWatch watch(other->pid());
+    ASSERT_TRUE(watch.exited_within(30000));
+
+    auto refused = run_task(moved->wait());
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_EQ(refused.error().message, "no child process to wait for");
+    auto status = run_task(other->wait());
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(status->code, 7);
+    EXPECT_TRUE(owner.kill());
+}
+
 TEST(ChildProcess, KillEndsTheChildWithSigkill)
 {
     auto child = ChildProcess::spawn({.program = "sleep", .arguments = {"30"}});
