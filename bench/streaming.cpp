@@ -5,6 +5,7 @@
 // route a user could take instead. Prints its figures; asserts nothing.
 #include "lib/command_table.h"
 #include "lib/dispatcher.h"
+#include "lib/native_settings.h"
 #include "shell/app_handle.h"
 
 #include <algorithm>
@@ -184,6 +185,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    install_native_settings(default_settings());
     bool camera = false;
     if (find_command("start_virtual_camera")) {
         auto started = call("start_virtual_camera",

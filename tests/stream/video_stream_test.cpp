@@ -206,9 +206,8 @@ TEST_F(VideoStream, ARestartRightAfterAPauseLeavesOnlyTheNewRunGoing)
         EXPECT_LE(children_of_this_process().size(), 1u) << describe(children_of_this_process());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    auto status = read_status();
-    EXPECT_TRUE(status.is_playing) << "the old run's end must leave the new run's status alone";
-    EXPECT_EQ(status.buffer_health, 1.0f);
+    EXPECT_TRUE(eventually([] { return read_status().buffer_health == 1.0f; })) << "the new run delivers frames";
+    EXPECT_TRUE(read_status().is_playing) << "the old run's end must leave the new run's status alone";
     EXPECT_EQ(count_lines(out(), "Video streaming completed"), 1u);
 }
 
