@@ -58,7 +58,7 @@ before(async () => {
       return;
     }
     response.setHeader("content-type", "text/html");
-    response.end(framePage(target));
+    response.end(request.url === "/elsewhere" ? "<!doctype html><p>another site</p>" : framePage(target));
   });
   server.listen(0, "127.0.0.1");
   await once(server, "listening");
