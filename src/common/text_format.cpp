@@ -259,4 +259,15 @@ std::string lossy_utf8(std::string_view bytes)
     return text;
 }
 
+bool is_valid_utf8(std::string_view text)
+{
+    for (std::size_t offset = 0; offset < text.size();) {
+        auto step = utf8_step(text, offset);
+        if (!step.valid)
+            return false;
+        offset += step.length;
+    }
+    return true;
+}
+
 } // namespace reeltwine

@@ -49,4 +49,7 @@ namespace reeltwine {
 // The text with every ill-formed UTF-8 sequence (as utf8_step cuts it) replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// Whether every sequence of the text is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
 } // namespace reeltwine

@@ -55,17 +55,6 @@ Result<runtime::UniqueFd> read_header(std::string const& path)
     return file;
 }
 
-bool is_valid_utf8(std::string_view text)
-{
-    for (std::size_t offset = 0; offset < text.size();) {
-        auto step = utf8_step(text, offset);
-        if (!step.valid)
-            return false;
-        offset += step.length;
-    }
-    return true;
-}
-
 std::string file_name_of_path(std::string const& path)
 {
     auto component = last_path_component(path, PathSeparators::Slash);

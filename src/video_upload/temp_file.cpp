@@ -85,18 +85,7 @@ Result<runtime::UniqueFd> NamedTempFile::reopen() const
 
 std::string path_text(std::filesystem::path const& path)
 {
-    std::string_view bytes = path.native();
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t offset = 0; offset < bytes.size();) {
-        auto step = utf8_step(bytes, offset);
-        if (step.valid)
-            text.append(bytes.substr(offset, step.length));
-        else
-            text.append("\xEF\xBF\xBD");
-        offset += step.length;
-    }
-    return text;
+    return lossy_utf8(path.native());
 }
 
 } // namespace reeltwine

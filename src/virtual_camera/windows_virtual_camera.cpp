@@ -47,17 +47,6 @@ std::optional<std::filesystem::path> bundled_library_path()
     return path;
 }
 
-bool is_valid_utf8(std::string_view text)
-{
-    for (std::size_t offset = 0; offset < text.size();) {
-        auto step = utf8_step(text, offset);
-        if (!step.valid)
-            return false;
-        offset += step.length;
-    }
-    return true;
-}
-
 } // namespace
 
 WindowsVirtualCamera::WindowsVirtualCamera(std::string camera_name, std::uint32_t width, std::uint32_t height,

@@ -92,32 +92,10 @@ Result<void> write_all(ScopedPath const& path, Bytes const& data)
     return {};
 }
 
-bool is_valid_utf8(Bytes const& bytes)
-{
-    std::size_t index = 0;
-    while (index < bytes.size()) {
-        std::uint8_t lead = bytes[index];
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
-        if (length == 0 || index + length > bytes.size() || (length == 2 && lead < 0xc2))
-            return false;
-        std::uint32_t code_point = length == 1 ? lead : lead & (0x7f >> length);
-        for (std::size_t next = 1; next < length; ++next) {
-            if ((bytes[index + next] & 0xc0) != 0x80)
-                return false;
-            code_point = (code_point << 6) | (bytes[index + next] & 0x3f);
-        }
-        if ((length == 3 && (code_point < 0x800 || (code_point >= 0xd800 && code_point <= 0xdfff))) ||
-            (length == 4 && (code_point < 0x10000 || code_point > 0x10ffff)))
-            return false;
-        index += length;
-    }
-    return true;
-}
-
 Result<std::string> read_text(ScopedPath const& path)
 {
     auto bytes = TRY(read_all(path));
-    if (!is_valid_utf8(bytes))
+    if (!is_valid_utf8(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size())))
         return Error{"file " + reeltwine::quoted(path.shown) + " is not valid UTF-8 text"};
     return std::string(bytes.begin(), bytes.end());
 }
