@@ -74,7 +74,14 @@ void blend_row(std::uint8_t const* source_row, std::size_t source_count, std::ve
 // negative, so the rounding is truncation plus one when the exact remainder is >= 0.5;
 // written this way the loop vectorises.
 // Cloned for AVX2 where the processor has it: twice the lanes, the same IEEE steps.
-__attribute__((target_clones("avx2", "default"))) void blend_vertically(float const* top, float const* bottom, float top_weight, float bottom_weight, std::uint8_t* out,
+// Not under ThreadSanitizer: the clone's resolver runs during relocation, before the
+// sanitizer's run time exists, and crashes the program at load.
+#if defined(__SANITIZE_THREAD__)
+#define REELTWINE_AVX2_CLONES
+#else
+#define REELTWINE_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+REELTWINE_AVX2_CLONES void blend_vertically(float const* top, float const* bottom, float top_weight, float bottom_weight, std::uint8_t* out,
                       std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
