@@ -7,11 +7,11 @@
 
 namespace reeltwine {
 
-Result<void> BufferedWriter::write_to_file(std::span<std::uint8_t const> bytes, std::size_t& written)
+Result<void> write_whole(int descriptor, std::span<std::uint8_t const> bytes, std::size_t& written)
 {
     written = 0;
     while (written < bytes.size()) {
-        ssize_t count = ::write(m_file.get(), bytes.data() + written, bytes.size() - written);
+        ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -22,6 +22,11 @@ Result<void> BufferedWriter::write_to_file(std::span<std::uint8_t const> bytes, 
         written += static_cast<std::size_t>(count);
     }
     return {};
+}
+
+Result<void> BufferedWriter::write_to_file(std::span<std::uint8_t const> bytes, std::size_t& written)
+{
+    return write_whole(m_file.get(), bytes, written);
 }
 
 Result<void> BufferedWriter::flush()

@@ -10,6 +10,9 @@
 
 namespace reeltwine {
 
+// Writes all of `bytes` to the descriptor; `written` tells how far it got on a failure.
+Result<void> write_whole(int descriptor, std::span<std::uint8_t const> bytes, std::size_t& written);
+
 // Appends to a file through an 8,192-byte buffer: small writes collect in the buffer, a
 // write at least as large as the buffer goes straight to the file after what is buffered.
 // Hand-written because stdio streams hide how much of a failed write reached the file.

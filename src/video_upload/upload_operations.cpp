@@ -1,5 +1,7 @@
 #include "video_upload/upload_operations.h"
 
+#include "video_upload/buffered_writer.h"
+
 #include "common/base64.h"
 #include "common/os_error.h"
 #include "common/output.h"
@@ -28,23 +30,6 @@ std::uint64_t expected_chunk_count(std::uint64_t file_size, std::uint64_t chunk_
     if (chunks >= 18446744073709551616.0)
         return UINT64_MAX;
     return static_cast<std::uint64_t>(chunks);
-}
-
-Result<void> write_whole(int descriptor, std::span<std::uint8_t const> bytes)
-{
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return Error{os_error_text(errno)};
-        }
-        if (count == 0)
-            return Error{"failed to write whole buffer"};
-        written += static_cast<std::size_t>(count);
-    }
-    return {};
 }
 
 ChunkUploadResponse status_of(std::string const& upload_id, UploadSession const& session)
@@ -227,7 +212,8 @@ Result<std::string> write_complete_file_upload(std::string const& filename, std:
     auto data_file = NamedTempFile::create();
     if (data_file.is_error())
         return Error{"Failed to create temporary file for " + filename + ": " + data_file.error().message + ". Check temp directory permissions."};
-    auto written = write_whole(data_file->descriptor(), data);
+    std::size_t count = 0;
+    auto written = write_whole(data_file->descriptor(), data, count);
     if (written.is_error())
         return Error{"Failed to write file data for " + filename + ": " + written.error().message + ". Check disk space."};
     data = {}; // the file holds the bytes now; no need to keep a second copy while the session lives
