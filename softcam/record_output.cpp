@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 namespace reeltwine::softcam {
 
@@ -22,16 +23,6 @@ std::uint64_t monotonic_nanoseconds()
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return std::uint64_t(now.tv_sec) * 1'000'000'000u + std::uint64_t(now.tv_nsec);
-}
-
-std::uint64_t fnv1a(std::span<std::uint8_t const> bytes)
-{
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (auto byte : bytes) {
-        hash ^= byte;
-        hash *= 0x100000001b3u;
-    }
-    return hash;
 }
 
 // Writes all the pieces, resuming after partial writes and interruptions.
@@ -98,7 +89,7 @@ void RecordOutput::write(std::span<std::uint8_t const> bgr)
     std::uint64_t digest = 0;
     iovec pieces[2] = {{&arrival, sizeof arrival}, {}};
     if (m_digest_only) {
-        digest = fnv1a(bgr);
+        digest = XXH3_64bits(bgr.data(), bgr.size());
         pieces[1] = {&digest, sizeof digest};
     } else {
         pieces[1] = {const_cast<std::uint8_t*>(bgr.data()), bgr.size()};

@@ -19,7 +19,7 @@ std::optional<RecordRequest> record_request_from_environment();
 // Writes camera-N.rec (N, the camera's number, counts the process's cameras from 1):
 //   header: width u32, height u32, frame rate f32, all little-endian;
 //   per frame: arrival time u64 (monotonic clock, ns), then the picture's bytes as given,
-//   or, in digest mode, their 64-bit FNV-1a hash (u64). Each frame is one write.
+//   or, in digest mode, their 64-bit XXH3 hash (u64, seed 0). Each frame is one write.
 class RecordOutput final : public FrameOutput {
 public:
     static std::unique_ptr<RecordOutput> open(RecordRequest const& request, CameraFormat const& format,

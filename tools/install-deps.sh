@@ -12,7 +12,7 @@ packages=(
   libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   webkit2gtk-driver xvfb xauth x11-utils
   libcurl4-openssl-dev libzip-dev libbz2-dev libzstd-dev zlib1g-dev
-  libturbojpeg0-dev libstb-dev
+  libturbojpeg0-dev libstb-dev libxxhash-dev
   libopencv-dev
   nodejs
   clang libclang-rt-14-dev
