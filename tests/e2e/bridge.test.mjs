@@ -3,23 +3,19 @@ import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { invoke, makeProfile, startApp, startDisplay } from "./lib/app.mjs";
+import { invoke, openWindow } from "./lib/app.mjs";
 
-let display;
-let profile;
+let session;
 let app;
+let profile;
+let display;
 
 before(async () => {
-  display = await startDisplay();
-  profile = await makeProfile();
-  app = await startApp({ display, profile, settings: { ad_site_origin: "https://ads.example.test" } });
+  session = await openWindow({ settings: { ad_site_origin: "https://ads.example.test" } });
+  ({ app, profile, display } = session);
 });
 
-after(async () => {
-  await app?.quit();
-  await display?.stop();
-  await profile?.remove();
-});
+after(() => session?.close());
 
 test("a command called from the page is answered through the bridge", async () => {
   const answer = await invoke(app.driver, "greet", { name: "Ada" });

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { makeProfile, startApp, startDisplay } from "./lib/app.mjs";
+import { openWindow } from "./lib/app.mjs";
 import {
   clickButton,
   clickSwitch,
@@ -20,16 +20,13 @@ import {
   waitForText,
 } from "./screen_helpers.mjs";
 
-let display;
-let profile;
+let session;
 let app;
 let driver;
 let clips;
 let records;
 
-before(async () => {
-  display = await startDisplay();
-  profile = await makeProfile();
+async function makeClips(profile) {
   clips = path.join(profile.root, "clips");
   records = path.join(profile.root, "records");
   await fs.mkdir(clips);
@@ -46,21 +43,16 @@ before(async () => {
     fs.writeFile(path.join(clips, "broken.mp4"), Buffer.alloc(4096, 7)),
     fs.writeFile(path.join(clips, "notes.txt"), "not a video\n"),
   ]);
-  app = await startApp({
-    display,
-    profile,
-    settings: { ad_site_origin: "http://127.0.0.1:9" },
-    env: { REELTWINE_SOFTCAM_RECORD: records, REELTWINE_SOFTCAM_RECORD_DIGEST: "1" },
-  });
-  driver = app.driver;
+  return { env: { REELTWINE_SOFTCAM_RECORD: records, REELTWINE_SOFTCAM_RECORD_DIGEST: "1" } };
+}
+
+before(async () => {
+  session = await openWindow({ settings: { ad_site_origin: "http://127.0.0.1:9" }, prepare: makeClips });
+  ({ app, driver } = session);
   await keepAdPopupAway(driver);
 });
 
-after(async () => {
-  await app?.quit();
-  await display?.stop();
-  await profile?.remove();
-});
+after(() => session?.close());
 
 test("the first screen shows every card, and no live mode without a camera", async () => {
   await waitForText(driver, "No Video Selected");

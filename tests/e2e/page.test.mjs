@@ -7,27 +7,22 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
-import { makeProfile, startApp, startDisplay } from "./lib/app.mjs";
+import { openWindow } from "./lib/app.mjs";
 
 const WHOLE_FILE_LIMIT = 10_485_760;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-let display;
+let session;
 let profile;
 let app;
 
 before(async () => {
-  display = await startDisplay();
-  profile = await makeProfile();
   // A closed loopback port: the banner frame and pop-up never leave the machine.
-  app = await startApp({ display, profile, settings: { ad_site_origin: "http://127.0.0.1:9" } });
+  session = await openWindow({ settings: { ad_site_origin: "http://127.0.0.1:9" } });
+  ({ app, profile } = session);
 });
 
-after(async () => {
-  await app?.quit();
-  await display?.stop();
-  await profile?.remove();
-});
+after(() => session?.close());
 
 /** A noisy MPEG-4 clip that is too large for the whole-file road. */
 async function makeLargeClip(file) {

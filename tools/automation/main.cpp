@@ -1,20 +1,39 @@
 // The window program with WebKit automation allowed, for WebDriver tests only. Beside
 // the product's start-up it takes the headless host's --resources DIR and
-// --setting NAME=VALUE options (and --context-failure MESSAGE for the fatal path).
+// --setting NAME=VALUE options (and --context-failure MESSAGE for the fatal path), and
+// --video-device NAME=NODE, repeatable, which puts canned cameras in place of the machine's.
 #include "common/output.h"
+#include "platform/linux/v4l2_devices.h"
 #include "shell/gtk/start_up.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace {
+
+// NAME=NODE, split at the last '=' (camera names may hold one, device paths do not).
+std::optional<reeltwine::platform::v4l2::CaptureDevice> canned_device(std::string_view text)
+{
+    auto equals = text.rfind('=');
+    if (equals == std::string_view::npos || equals == 0 || equals + 1 == text.size())
+        return std::nullopt;
+    return reeltwine::platform::v4l2::CaptureDevice{.name = std::string(text.substr(0, equals)),
+                                                     .node = std::string(text.substr(equals + 1))};
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     using namespace reeltwine;
     constexpr std::string_view usage = "usage: reeltwine-automation [--resources DIR] [--setting NAME=VALUE]... "
-                                       "[--context-failure MESSAGE]";
+                                       "[--context-failure MESSAGE] [--video-device NAME=NODE]...";
     StartOptions options;
     options.automation = gtk::Automation::Allowed;
     Settings probe = default_settings();
+    std::vector<platform::v4l2::CaptureDevice> cameras;
     for (int index = 1; index < argc; ++index) {
         std::string_view option = argv[index];
         if (index + 1 >= argc) {
@@ -34,6 +53,13 @@ int main(int argc, char** argv)
                 exit_process(2);
             }
             options.settings.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        } else if (option == "--video-device") {
+            auto device = canned_device(value);
+            if (!device) {
+                print_err("a video device is NAME=NODE, got: " + std::string(value));
+                exit_process(2);
+            }
+            cameras.push_back(std::move(*device));
         } else if (option == "--context-failure") {
             options.context_failure = std::string(value);
         } else {
@@ -41,5 +67,7 @@ int main(int argc, char** argv)
             exit_process(2);
         }
     }
+    if (!cameras.empty())
+        platform::v4l2::use_canned_capture_devices(std::move(cameras));
     run(options);
 }

@@ -28,7 +28,7 @@ std::vector<std::string> v4l2_input_args(std::string_view device_text, std::span
 std::vector<std::string> camera_input_args(std::optional<std::string> const& device_text)
 {
     // Looked up afresh: cameras come and go. A blocking query of each node, as the listing is.
-    auto cameras = v4l2::capture_devices(v4l2::system_device_folder());
+    auto cameras = v4l2::current_capture_devices();
     return v4l2_input_args(device_text.value_or("0"), cameras);
 }
 

@@ -35,6 +35,14 @@ struct CaptureDevice {
 // The video capture nodes (single- or multi-planar) named videoN, by N, with a card name.
 std::vector<CaptureDevice> capture_devices(DeviceFolder const& folder);
 
+// The capture devices the listing and the camera lookup use: the system folder's, or the
+// canned ones a test executable put in their place.
+std::vector<CaptureDevice> current_capture_devices();
+
+// Test executables only, once before start-up (before any other thread runs): the machine's
+// devices are replaced by `devices` for the rest of the process.
+void use_canned_capture_devices(std::vector<CaptureDevice> devices);
+
 // The node of the first device called `name` (names compare byte for byte).
 std::optional<std::filesystem::path> node_named(std::vector<CaptureDevice> const& devices,
                                                 std::string_view name);

@@ -63,6 +63,13 @@ std::optional<NodeCapabilities> query_node(std::filesystem::path const& node)
     };
 }
 
+// Written once before start-up by a test executable, only read after that.
+std::optional<std::vector<CaptureDevice>>& canned_capture_devices()
+{
+    static std::optional<std::vector<CaptureDevice>> devices;
+    return devices;
+}
+
 std::vector<std::string> folder_entry_names(std::filesystem::path const& folder)
 {
     std::vector<std::string> names;
@@ -105,6 +112,18 @@ std::vector<CaptureDevice> capture_devices(DeviceFolder const& folder)
     return devices;
 }
 
+std::vector<CaptureDevice> current_capture_devices()
+{
+    if (auto const& canned = canned_capture_devices())
+        return *canned;
+    return capture_devices(system_device_folder());
+}
+
+void use_canned_capture_devices(std::vector<CaptureDevice> devices)
+{
+    canned_capture_devices() = std::move(devices);
+}
+
 std::optional<std::filesystem::path> node_named(std::vector<CaptureDevice> const& devices,
                                                 std::string_view name)
 {
@@ -120,14 +139,14 @@ std::optional<std::filesystem::path> node_named(std::vector<CaptureDevice> const
 Result<std::vector<std::string>> list_video_input_devices()
 {
     std::vector<std::string> names;
-    for (auto& device : v4l2::capture_devices(v4l2::system_device_folder()))
+    for (auto& device : v4l2::current_capture_devices())
         names.push_back(std::move(device.name));
     return names;
 }
 
 Result<std::filesystem::path> video_device_node(std::string_view name)
 {
-    if (auto node = v4l2::node_named(v4l2::capture_devices(v4l2::system_device_folder()), name))
+    if (auto node = v4l2::node_named(v4l2::current_capture_devices(), name))
         return std::move(*node);
     return Error{"No video input device named " + reeltwine::quoted(name)};
 }

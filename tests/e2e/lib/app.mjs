@@ -1,13 +1,13 @@
 // Starts the real window under Xvfb and drives it with WebKitWebDriver, the way
 // desktop web-view applications are tested. Reusable by every end-to-end test:
 //
-//   const display = await startDisplay();              // one Xvfb per test file
-//   const profile = await makeProfile();                 // fresh HOME and XDG folders
-//   const app = await startApp({ display, profile, settings: { ad_site_origin: "http://127.0.0.1:1234" } });
-//   await invoke(app.driver, "greet", { name: "x" });    // { ok: true, value } or { ok: false, error }
-//   await app.screenshot("/tmp/shot.png");
-//   await app.quit();
-//   await display.stop();
+//   const session = await openWindow({ settings: { ad_site_origin: "http://127.0.0.1:1234" } });
+//   await invoke(session.driver, "greet", { name: "x" });  // { ok: true, value } or { ok: false, error }
+//   await session.app.screenshot("/tmp/shot.png");
+//   await session.close();                                  // app, display and profile
+//
+// or step by step: startDisplay() (one Xvfb per test file), makeProfile() (fresh HOME, XDG
+// folders and TMPDIR), startApp({ display, profile, ... }), app.quit(), display.stop().
 import { spawn } from "node:child_process";
 import { once } from "node:events";
 import fs from "node:fs/promises";
@@ -50,7 +50,7 @@ export async function startDisplay() {
   };
 }
 
-/** A fresh HOME with its own XDG folders (data, config, cache, runtime, downloads). */
+/** A fresh HOME with its own XDG folders (data, config, cache, runtime, downloads) and TMPDIR. */
 export async function makeProfile() {
   const root = await fs.mkdtemp(path.join(os.tmpdir(), "reeltwine-e2e-"));
   const profile = {
@@ -61,8 +61,9 @@ export async function makeProfile() {
     cache: path.join(root, "cache"),
     runtime: path.join(root, "runtime"),
     downloads: path.join(root, "home", "Downloads"),
+    tmp: path.join(root, "tmp"),
   };
-  for (const folder of [profile.home, profile.data, profile.config, profile.cache, profile.downloads]) {
+  for (const folder of [profile.home, profile.data, profile.config, profile.cache, profile.downloads, profile.tmp]) {
     await fs.mkdir(folder, { recursive: true });
   }
   await fs.mkdir(profile.runtime, { mode: 0o700 });
@@ -84,6 +85,7 @@ export function profileEnvironment(display, profile, extra = {}) {
     XDG_CONFIG_HOME: profile.config,
     XDG_CACHE_HOME: profile.cache,
     XDG_RUNTIME_DIR: profile.runtime,
+    TMPDIR: profile.tmp,
     NO_AT_BRIDGE: "1",
     GIO_USE_VFS: "local",
     ...extra,
@@ -114,11 +116,15 @@ async function waitForPort(port, child, output) {
   throw new Error(`WebKitWebDriver did not listen on ${port}: ${output()}`);
 }
 
-/** The program's options for settings given as { name: value } and a resource folder. */
-export function programArguments({ settings = {}, resources, extra = [] } = {}) {
+/**
+ * The program's options for settings given as { name: value }, a resource folder and
+ * canned cameras given as { name: node } in listing order.
+ */
+export function programArguments({ settings = {}, resources, videoDevices = {}, extra = [] } = {}) {
   const args = [];
   if (resources) args.push("--resources", resources);
   for (const [name, value] of Object.entries(settings)) args.push("--setting", `${name}=${value}`);
+  for (const [name, node] of Object.entries(videoDevices)) args.push("--video-device", `${name}=${node}`);
   return [...args, ...extra];
 }
 
@@ -126,7 +132,7 @@ export function programArguments({ settings = {}, resources, extra = [] } = {}) 
  * Starts the test-only executable through WebKitWebDriver and opens a session on its
  * window. Resolves once the page's bridge is there.
  */
-export async function startApp({ display, profile, settings, resources, extra, env = {}, binary = automationProgram }) {
+export async function startApp({ display, profile, settings, resources, videoDevices, extra, env = {}, binary = automationProgram }) {
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: profileEnvironment(display, profile, env),
@@ -144,7 +150,7 @@ export async function startApp({ display, profile, settings, resources, extra, e
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
         browserName: "reeltwine",
-        "webkitgtk:browserOptions": { binary, args: programArguments({ settings, resources, extra }) },
+        "webkitgtk:browserOptions": { binary, args: programArguments({ settings, resources, videoDevices, extra }) },
       })
       .build();
     await driver.wait(
@@ -176,6 +182,39 @@ export async function startApp({ display, profile, settings, resources, extra, e
       }
     },
   };
+}
+
+/**
+ * A display, a fresh profile and the app started in them: the preamble of a test file.
+ * `prepare(profile)` runs before the start and may answer more options for `startApp`.
+ * Whatever was started is ended again when a step fails.
+ */
+export async function openWindow({ prepare, ...options } = {}) {
+  const display = await startDisplay();
+  let profile;
+  try {
+    profile = await makeProfile();
+    const more = prepare ? await prepare(profile) : {};
+    const app = await startApp({ display, profile, ...options, ...more });
+    return {
+      display,
+      profile,
+      app,
+      driver: app.driver,
+      async close() {
+        try {
+          await app.quit();
+        } finally {
+          await display.stop();
+          await profile.remove();
+        }
+      },
+    };
+  } catch (error) {
+    await display.stop();
+    await profile?.remove();
+    throw error;
+  }
 }
 
 /** Calls a command through the page's bridge: { ok: true, value } or { ok: false, error }. */

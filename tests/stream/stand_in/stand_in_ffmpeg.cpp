@@ -2,13 +2,17 @@
 // in calls.log beside the program, arguments separated by the unit separator (0x1f).
 // A camera capture ("-f v4l2") writes frame.jpg from beside the program to standard
 // output 30 times a second; with a recording output it writes "WEBM-START" to the file
-// named there and, when it reads "q" on standard input, "WEBM-END" and exits. Any other
-// call runs the real ffmpeg with the same arguments.
+// named there and, when it reads "q" on standard input, "WEBM-END" and exits; when a
+// recording.webm lies beside the program, the file stays empty until "q" and then gets that
+// clip's bytes in place of the two markers. While a file "unplugged" lies beside the
+// program the camera is gone: a capture then ends with an error, at its start or at its
+// next frame. Any other call runs the real ffmpeg with the same arguments.
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +45,12 @@ void append_file(std::string const& path, std::string const& text)
     }
 }
 
+bool exists(std::string const& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
 bool write_all(int descriptor, std::string const& bytes)
 {
     for (std::size_t done = 0; done < bytes.size();) {
@@ -65,8 +75,11 @@ int main(int argc, char** argv)
 
     bool camera = false;
     std::string recording;
+    std::string device;
     for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
         camera = camera || (arguments[i] == "-f" && arguments[i + 1] == "v4l2");
+        if (camera && device.empty() && arguments[i] == "-i")
+            device = arguments[i + 1];
         if (arguments[i] == "libvpx-vp9" && arguments.size() >= 8)
             recording = arguments[arguments.size() - 8];
     }
@@ -78,8 +91,18 @@ int main(int argc, char** argv)
     }
 
     auto frame = read_file(folder + "/frame.jpg");
+    auto unplugged = folder + "/unplugged";
+    auto clip_path = folder + "/recording.webm";
+    bool clip = exists(clip_path);
+    auto gone = [&] {
+        std::string message = device + ": No such device\n";
+        (void)!::write(STDERR_FILENO, message.data(), message.size());
+        return 1;
+    };
+    if (exists(unplugged))
+        return gone();
     if (!recording.empty())
-        append_file(recording, "WEBM-START\n");
+        append_file(recording, clip ? "" : "WEBM-START\n");
     bool input_open = true;
     for (;;) {
         pollfd input{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
@@ -90,13 +113,15 @@ int main(int argc, char** argv)
                 input_open = false;
             } else if (byte == 'q') {
                 if (!recording.empty())
-                    append_file(recording, "WEBM-END\n");
+                    append_file(recording, clip ? read_file(clip_path) : "WEBM-END\n");
                 return 0;
             }
             continue;
         }
         if (!input_open)
             ::usleep(33000);
+        if (exists(unplugged))
+            return gone();
         if (!write_all(STDOUT_FILENO, frame))
             return 1;
     }
