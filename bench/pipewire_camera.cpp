@@ -42,6 +42,13 @@ double process_cpu_ms()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+long page_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -63,20 +70,29 @@ std::vector<std::vector<std::uint8_t>> test_pictures()
     return pictures;
 }
 
-void conversion_alone(std::vector<std::uint8_t> const& picture)
+// The conversion on its own, into a private buffer: back to back, then at the camera's
+// pace, where each frame starts with caches that other work has used meanwhile.
+void conversion_alone(std::vector<std::vector<std::uint8_t>> const& pictures)
 {
     using namespace reeltwine::softcam;
     for (auto [format, name] : {std::pair{PixelFormat::Yuy2, "YUY2"}, std::pair{PixelFormat::I420, "I420"}}) {
         auto layout = picture_layout(format, width, height).release_value();
         std::vector<std::uint8_t> frame(layout.size);
         BgrConverter converter;
-        std::vector<double> times;
-        for (int run = 0; run < 100; ++run) {
-            auto start = thread_cpu_ms();
-            converter.convert(picture.data(), layout, frame.data());
-            times.push_back(thread_cpu_ms() - start);
-        }
-        std::printf("conversion alone into a private buffer, %s: median %.3f ms\n", name, median(times));
+        auto convert_runs = [&](int runs, std::chrono::microseconds pause) {
+            std::vector<double> times;
+            for (int run = 0; run < runs; ++run) {
+                std::this_thread::sleep_for(pause);
+                auto start = thread_cpu_ms();
+                converter.convert(pictures[run % pictures.size()].data(), layout, frame.data());
+                times.push_back(thread_cpu_ms() - start);
+            }
+            return median(times);
+        };
+        auto const back_to_back = convert_runs(100, {});
+        auto const paced = convert_runs(60, std::chrono::microseconds(1'000'000 / frames_per_second));
+        std::printf("conversion alone into a private buffer, %s: median %.3f ms back to back, %.3f ms at %d fps\n",
+                    name, back_to_back, paced, frames_per_second);
     }
 }
 
@@ -134,6 +150,7 @@ struct Window {
     int received = 0;
     double calling_thread_ms = 0; // inside scSendFrame
     double other_threads_ms = 0;
+    long page_faults = 0;
     std::vector<double> per_call_ms;
 };
 
@@ -171,6 +188,7 @@ void delivered_through_the_library(DriverLibrary const& library, int camera_numb
     auto const received_before = consumer.frames_received();
     auto const process_before = process_cpu_ms();
     auto const thread_before = thread_cpu_ms();
+    auto const faults_before = page_faults();
     for (; window.sent < measured_sends; ++window.sent) {
         auto const spent = send_at_pace();
         window.calling_thread_ms += spent;
@@ -180,15 +198,16 @@ void delivered_through_the_library(DriverLibrary const& library, int camera_numb
     std::this_thread::sleep_for(3 * tick);
     window.other_threads_ms = (process_cpu_ms() - process_before) - (thread_cpu_ms() - thread_before);
     window.received = consumer.frames_received() - received_before;
+    window.page_faults = page_faults() - faults_before;
     library.destroy(camera);
 
     auto const per_frame = [&](double ms) { return window.received ? ms / window.received : 0.0; };
     std::printf("%s through scSendFrame at %d fps: %d sent, %d received by the consumer; library CPU per received "
                 "frame %.3f ms (calling thread %.3f, PipeWire loop and other threads %.3f); median call %.3f ms "
-                "(goal: under 1 ms)\n",
+                "(goal: under 1 ms); %ld page faults\n",
                 format, frames_per_second, window.sent, window.received,
                 per_frame(window.calling_thread_ms + window.other_threads_ms), per_frame(window.calling_thread_ms),
-                per_frame(window.other_threads_ms), median(window.per_call_ms));
+                per_frame(window.other_threads_ms), median(window.per_call_ms), window.page_faults);
 }
 
 } // namespace
@@ -196,7 +215,7 @@ void delivered_through_the_library(DriverLibrary const& library, int camera_numb
 int main()
 {
     auto const pictures = test_pictures();
-    conversion_alone(pictures.front());
+    conversion_alone(pictures);
 
     ::unsetenv("REELTWINE_SOFTCAM_RECORD"); // the devices, not a record file
     DriverLibrary library;

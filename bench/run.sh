@@ -21,7 +21,8 @@ times.sort((a, b) => a - b);
 console.log(`node JSON.parse of the same text: median ${times[2].toFixed(1)} ms`);
 ' bench/out/upload-arguments.json
 
-# The driver library's PipeWire camera node: CPU per delivered 1080p frame with a consumer.
+# The driver library's PipeWire camera node through scSendFrame: its CPU per delivered 1080p frame
+# with a consumer, beside the conversion alone.
 cmake --build build --target bench_pipewire_camera >/dev/null
 build/bench/bench_pipewire_camera
 
