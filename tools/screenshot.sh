@@ -3,11 +3,26 @@
 # and saves a picture of its window to the given PNG file.
 # It waits until the picture has settled (two equal captures of a drawn page, at most
 # 40 s); SECONDS_TO_WAIT sets the least wait (default 3).
+# With --scenes OUT_DIR it takes the window instead in the states a user sees (start, a
+# loaded clip, playing with the metrics panel, live, live while recording), each from the
+# top of the page to its end, driven through WebDriver with canned cameras and the
+# stand-in camera ffmpeg (tests/e2e/scenes.mjs).
 # usage: tools/screenshot.sh OUT.png [SECONDS_TO_WAIT]
+#        tools/screenshot.sh --scenes OUT_DIR
 set -euo pipefail
 if [ $# -lt 1 ]; then
-  echo "usage: $0 OUT.png [SECONDS_TO_WAIT]" >&2
+  echo "usage: $0 OUT.png [SECONDS_TO_WAIT] | $0 --scenes OUT_DIR" >&2
   exit 2
+fi
+if [ "$1" = "--scenes" ]; then
+  [ $# -eq 2 ] || { echo "usage: $0 --scenes OUT_DIR" >&2; exit 2; }
+  out=$(realpath -m "$2")
+  cd "$(dirname "$0")/.."
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build --target reeltwine-automation stand_in_ffmpeg >/dev/null
+  cd tests/e2e
+  [ -d node_modules ] || npm ci --no-audit --no-fund >/dev/null
+  exec node scenes.mjs "$out"
 fi
 out=$(realpath -m "$1")
 wait_seconds=${2:-3}

@@ -7,7 +7,8 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { By } from "selenium-webdriver";
-import { buildDir, openWindow } from "./lib/app.mjs";
+import { openWindow } from "./lib/app.mjs";
+import { spawnedCaptures, standInResources } from "./lib/stand_in.mjs";
 import {
   clickButton,
   clickSwitch,
@@ -23,7 +24,6 @@ import {
   waitForText,
 } from "./screen_helpers.mjs";
 
-const standIn = path.join(buildDir, "test-programs", "stand_in_ffmpeg");
 const cameras = {
   "ReelTwine Virtual Camera": "/dev/video0",
   "Desk Cam: USB 2.0": "/dev/video4",
@@ -32,30 +32,23 @@ const cameras = {
 
 let session;
 let driver;
-let tool; // the stand-in's folder: its calls, its picture, its clip, the unplug marker
+let tool; // the stand-in's folder: its picture, its clip, the unplug marker
 let clips;
 let records; // what the recording driver library received
 
 async function prepare(profile) {
-  const resources = path.join(profile.root, "resources");
-  tool = path.join(resources, "ffmpeg");
   clips = path.join(profile.root, "clips");
   records = path.join(profile.root, "records");
-  await fs.mkdir(tool, { recursive: true });
   await fs.mkdir(clips);
   await fs.mkdir(records);
-  await fs.symlink(standIn, path.join(tool, "ffmpeg.exe"));
-  await Promise.all([
-    makeClip(path.join(tool, "frame.jpg"), ["-f", "lavfi", "-i", "testsrc=s=640x480", "-frames:v", "1", "-q:v", "5"]),
+  const [{ resources, folder }] = await Promise.all([
+    standInResources(profile.root),
     makeClip(path.join(clips, "other-frame.jpg"), ["-f", "lavfi", "-i", "color=c=orange:s=640x480", "-frames:v", "1"]),
-    // What the camera "records": a real WebM, so that it loops like any other clip.
-    makeClip(path.join(tool, "recording.webm"), [
-      "-f", "lavfi", "-i", "testsrc2=s=320x240:r=15", "-t", "1", "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
-    ]),
     makeClip(path.join(clips, "small.mp4"), [
       "-f", "lavfi", "-i", "testsrc2=s=320x240:r=15", "-t", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264",
     ]),
   ]);
+  tool = folder;
   return {
     resources,
     videoDevices: cameras,
@@ -71,21 +64,14 @@ before(async () => {
 
 after(() => session?.close());
 
-/** The stand-in's camera calls, oldest first, each as its argument list. */
-async function cameraCalls() {
-  const text = await fs.readFile(path.join(tool, "calls.log"), "utf8").catch(() => "");
-  return text
-    .split("\n")
-    .filter((line) => line.includes("v4l2"))
-    .map((line) => line.split("\x1f"));
-}
+const cameraStarts = async () => spawnedCaptures(session.app.output());
 
 const inputOf = (call) => call[call.indexOf("-i") + 1];
 const isRecording = (call) => call.includes("libvpx-vp9");
 
-async function waitForCameraCalls(count) {
-  await driver.wait(async () => (await cameraCalls()).length >= count, 30000, `fewer than ${count} camera calls`);
-  return cameraCalls();
+async function waitForCameraStarts(count) {
+  await driver.wait(async () => (await cameraStarts()).length >= count, 30000, `fewer than ${count} camera starts`);
+  return cameraStarts();
 }
 
 /** The distinct frame digests of a recording driver's file: a u32 width, height and f32 rate, then a u64 time and digest per frame. */
@@ -145,7 +131,7 @@ test("going live stops the loop, switches the virtual camera on and shows the ch
   await waitForText(driver, /Frames: [1-9]/);
   await driver.wait(async () => (await recordedDigests(path.join(records, "camera-1.rec"))).size >= 2, 30000);
 
-  const calls = await waitForCameraCalls(1);
+  const calls = await waitForCameraStarts(1);
   assert.equal(calls.length, 1);
   assert.equal(inputOf(calls[0]), "/dev/video7");
   assert.equal(isRecording(calls[0]), false);
@@ -159,7 +145,7 @@ test("a live recording goes to a file that becomes the loop clip", async () => {
   await clickButton(driver, "Record to File");
   await waitForText(driver, "REC");
   await waitForText(driver, "Recording to a file while still streaming to Zoom.");
-  let calls = await waitForCameraCalls(2);
+  let calls = await waitForCameraStarts(2);
   assert.ok(isRecording(calls[1]));
   assert.equal(inputOf(calls[1]), "/dev/video7");
   await maybeScreenshot(session.app, "6-live-recording");
@@ -171,7 +157,7 @@ test("a live recording goes to a file that becomes the loop clip", async () => {
   assert.deepEqual(await fs.readFile(saved), await fs.readFile(path.join(tool, "recording.webm")));
   assert.equal(path.dirname(saved), session.profile.tmp);
   // The recording replaced the preview: the preview comes back.
-  calls = await waitForCameraCalls(3);
+  calls = await waitForCameraStarts(3);
   assert.equal(isRecording(calls[2]), false);
   assert.ok((await logLines(driver)).some((line) => line.includes(`Live recording saved: ${saved}`)));
 
@@ -185,7 +171,7 @@ test("a live recording goes to a file that becomes the loop clip", async () => {
 });
 
 test("leaving live mode during a recording keeps the recording", async () => {
-  const before = await cameraCalls();
+  const before = await cameraStarts();
   const previous = await savedPath();
   await clickSwitch(driver, "go-live-switch");
   await waitForText(driver, "Record to File");
@@ -199,7 +185,7 @@ test("leaving live mode during a recording keeps the recording", async () => {
   assert.equal(await previewSource(driver, "Live camera"), null);
   assert.deepEqual(await fs.readFile(saved), await fs.readFile(path.join(tool, "recording.webm")));
   // Preview, recording, then the brief preview the recording's stop brings back.
-  const calls = (await waitForCameraCalls(before.length + 3)).slice(before.length);
+  const calls = (await waitForCameraStarts(before.length + 3)).slice(before.length);
   assert.deepEqual(calls.map(isRecording), [false, true, false]);
 });
 
@@ -207,7 +193,7 @@ test("a camera that vanishes while live leaves its last picture and a usable scr
   await clickSwitch(driver, "go-live-switch");
   await waitForText(driver, "Record to File");
   await waitForLivePicture(path.join(tool, "frame.jpg"));
-  const before = (await cameraCalls()).length;
+  const before = (await cameraStarts()).length;
   await fs.writeFile(path.join(tool, "unplugged"), "");
 
   // The capture ends with the tool's error; the page keeps the last picture and stays live.
@@ -228,7 +214,7 @@ test("a camera that vanishes while live leaves its last picture and a usable scr
   );
   await assert.rejects(fs.access(saved));
   assert.equal(await switchIsOn(driver, "go-live-switch"), false);
-  assert.ok((await cameraCalls()).length > before);
+  assert.ok((await cameraStarts()).length > before);
 
   // The loop still plays, and the camera works again once it is back.
   await clickButton(driver, "Play");

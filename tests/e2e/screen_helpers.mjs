@@ -84,10 +84,20 @@ export async function logLines(driver) {
   );
 }
 
+/** Saves a picture of the window once its pictures are decoded (a fresh one paints late). */
+export async function settledScreenshot(app, file) {
+  await app.driver.executeAsyncScript(
+    `const done = arguments[0];
+     Promise.all([...document.images].map((image) => image.decode().catch(() => {})))
+       .then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));`,
+  );
+  await app.screenshot(file);
+}
+
 /** Saves a picture of the window where REELTWINE_SCREENSHOTS asks for it. */
 export async function maybeScreenshot(app, name) {
   const folder = process.env.REELTWINE_SCREENSHOTS;
   if (!folder) return;
   await fs.mkdir(folder, { recursive: true });
-  await app.screenshot(path.join(folder, `${name}.png`));
+  await settledScreenshot(app, path.join(folder, `${name}.png`));
 }

@@ -21,7 +21,8 @@ export const VideoInformationCard = memo(function VideoInformationCard({ video }
           {rows.map(([label, value]) => (
             <div key={label} className="flex justify-between gap-3">
               <dt className="shrink-0 text-muted-foreground">{label}</dt>
-              <dd className="min-w-0 truncate text-right" title={value}>
+              {/* Long names and format texts wrap: the narrow column must not cut them off. */}
+              <dd className="min-w-0 text-right wrap-anywhere">
                 {value}
               </dd>
             </div>
