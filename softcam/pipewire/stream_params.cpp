@@ -46,7 +46,7 @@ spa_fraction framerate_fraction(float frames_per_second)
 
 std::array<spa_pod const*, 2> offered_formats(spa_pod_builder& builder, CameraPicture const& picture)
 {
-    return {format_object(builder, PixelFormat::Yuy2, picture), format_object(builder, PixelFormat::I420, picture)};
+    return {format_object(builder, PixelFormat::I420, picture), format_object(builder, PixelFormat::Yuy2, picture)};
 }
 
 Result<PictureLayout> negotiated_layout(spa_pod const* format, CameraPicture const& picture)

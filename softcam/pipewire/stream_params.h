@@ -22,7 +22,8 @@ struct CameraPicture {
 spa_fraction framerate_fraction(float frames_per_second);
 
 // One format object per pixel format, at exactly the camera's size and rate, so a consumer
-// that asks for anything else fails negotiation.
+// that asks for anything else fails negotiation. I420 comes first: a consumer that takes
+// either gets the picture that costs least to convert and to carry.
 std::array<spa_pod const*, 2> offered_formats(spa_pod_builder& builder, CameraPicture const& picture);
 
 // The layout of the format a consumer settled on; an error for anything we did not offer.

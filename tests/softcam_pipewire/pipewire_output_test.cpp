@@ -119,7 +119,7 @@ TEST_F(PipewireOutputTest, NodeIsACameraSourceOfferingBothFormatsAtTheCameraSize
         EXPECT_EQ(member_at(format, {"framerate", "num"})->as_unsigned(), 15u);
         EXPECT_EQ(member_at(format, {"framerate", "denom"})->as_unsigned(), 1u);
     }
-    EXPECT_EQ(formats, (std::vector<std::string>{"YUY2", "I420"}));
+    EXPECT_EQ(formats, (std::vector<std::string>{"I420", "YUY2"}));
 }
 
 TEST_F(PipewireOutputTest, ConsumersReadTheColoursSentInEachFormat)
@@ -127,8 +127,10 @@ TEST_F(PipewireOutputTest, ConsumersReadTheColoursSentInEachFormat)
     auto output = connect_camera(1);
     ASSERT_TRUE(output);
     FrameFeeder feeder(*output);
-    for (std::string format : {"YUY2", "I420"}) {
-        GstConsumer consumer(folder(), "reeltwine-camera-1", "video/x-raw,format=" + format, 3);
+    // A consumer that takes either format gets I420, the cheaper one.
+    for (auto [caps, format] : {std::pair<std::string, std::string>{"video/x-raw,format=YUY2", "YUY2"},
+                                {"video/x-raw", "I420"}}) {
+        GstConsumer consumer(folder(), "reeltwine-camera-1", caps, 3);
         ASSERT_EQ(consumer.program().wait(30s), 0) << consumer.log();
         auto const frames = consumer.frames();
         std::size_t const frame_size = format == "YUY2" ? width * height * 2 : width * height * 3 / 2;
