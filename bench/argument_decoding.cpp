@@ -4,6 +4,8 @@
 #include "lib/command.h"
 #include "shell/app_handle.h"
 
+#include "process_memory.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +19,8 @@
 namespace {
 
 using namespace reeltwine;
+using bench::memory_kib;
+using bench::reset_peak_resident;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t video_bytes = 10'485'760;
@@ -33,22 +37,6 @@ std::string upload_arguments(std::vector<std::uint8_t> const& bytes)
     }
     text += "]}";
     return text;
-}
-
-// A memory figure of this process in KiB: "VmRSS" now, "VmHWM" the peak since the last reset.
-long memory_kib(std::string const& field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-    }
-    return -1;
-}
-
-void reset_peak_resident()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 double median(std::vector<double> values)

@@ -9,6 +9,8 @@
 #include "lib/dispatcher.h"
 #include "shell/app_handle.h"
 
+#include "process_memory.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +28,8 @@
 namespace {
 
 using namespace reeltwine;
+using bench::memory_kib;
+using bench::reset_peak_resident;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t whole_file_bytes = 10'485'760;
@@ -55,19 +59,6 @@ std::string json_number_array(std::size_t count, std::mt19937& random)
     }
     return text + "]";
 }
-
-// A memory figure of this process in KiB: "VmRSS" now, "VmHWM" the peak since the last reset.
-long memory_kib(std::string const& field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-    }
-    return -1;
-}
-
-void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The client's side of the page bridge.
 class Client {

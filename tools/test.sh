@@ -7,11 +7,22 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 
 jobs=$(nproc)
+# configure_and_build FOLDER [CMAKE OPTIONS...] [--target TARGETS...]
 configure_and_build() {
   local folder=$1
   shift
-  cmake -S . -B "$folder" -G Ninja "$@" >/dev/null
-  cmake --build "$folder" -j "$jobs"
+  local options=() targets=()
+  while (($#)); do
+    if [[ $1 == --target ]]; then
+      shift
+      targets=(--target "$@")
+      break
+    fi
+    options+=("$1")
+    shift
+  done
+  cmake -S . -B "$folder" -G Ninja "${options[@]}" >/dev/null
+  cmake --build "$folder" -j "$jobs" "${targets[@]}"
 }
 run_tests() {
   local folder=$1
@@ -28,15 +39,20 @@ without_aslr() {
   fi
 }
 
-configure_and_build build -DREELTWINE_BENCH=ON
+# Line tables are all a failure report needs, and full debug information doubles the
+# build time of the template-heavy code; the sanitizer passes also build at -O1, as the
+# sanitizers advise, and only the programs their tests run.
+configure_and_build build -DREELTWINE_BENCH=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 run_tests build
 
-configure_and_build build/asan -DREELTWINE_SANITIZE=address,undefined -DREELTWINE_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan
+sanitizer_flags=(-DREELTWINE_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+configure_and_build build/asan -DREELTWINE_SANITIZE=address,undefined "${sanitizer_flags[@]}" --target test_programs
+# The install layout check needs the application, which this pass does not build.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan -E '^install_layout$'
 
 # atexit_sleep_ms=0: the pools' threads live until exit, and TSan's default one-second
 # pause at exit would be paid by every test.
-configure_and_build build/tsan -DREELTWINE_SANITIZE=thread -DREELTWINE_BENCH=OFF
+configure_and_build build/tsan -DREELTWINE_SANITIZE=thread "${sanitizer_flags[@]}" --target test_runtime test_dispatch
 TSAN_OPTIONS="halt_on_error=1:atexit_sleep_ms=0:second_deadlock_stack=1:suppressions=$PWD/tools/tsan-suppressions.txt" without_aslr ctest --test-dir build/tsan --output-on-failure \
   --no-tests=error -j "$jobs" -L 'runtime|dispatch'
 
