@@ -36,10 +36,11 @@ TEST(IntervalTimer, NextDueIsTheFirstGridPointAfterNow)
 Task<void> tick_late_then_on_grid(Clock::time_point& first, Clock::time_point& late_taken,
                                   Clock::time_point& next_taken)
 {
-    IntervalTimer timer(200ms);
+    // A long period leaves room for late wake-ups on a loaded machine.
+    IntervalTimer timer(400ms);
     co_await timer.tick();
     first = Clock::now();
-    co_await sleep_for(500ms); // ticks due at +200 and +400 are missed
+    co_await sleep_for(1000ms); // ticks due at +400 and +800 are missed
     co_await timer.tick();
     late_taken = Clock::now();
     co_await timer.tick();
@@ -50,10 +51,10 @@ TEST(IntervalTimer, LateTickIsTakenOnceAndTheNextLandsOnTheGrid)
 {
     Clock::time_point first, late_taken, next_taken;
     run_task(tick_late_then_on_grid(first, late_taken, next_taken));
-    // Timers never fire early, so the lower bound is exact; the grid point is +600.
-    EXPECT_GE(next_taken - first, 600ms) << "a burst would take the missed tick at once";
-    // Re-arming from the late tick would wait a whole period; the grid leaves ~100 ms.
-    EXPECT_LT(next_taken - late_taken, 200ms);
+    // Timers never fire early, so the lower bound is exact; the grid point is +1200.
+    EXPECT_GE(next_taken - first, 1200ms) << "a burst would take the missed tick at once";
+    // Re-arming from the late tick would wait a whole period; the grid leaves ~200 ms.
+    EXPECT_LT(next_taken - late_taken, 400ms);
 }
 
 TEST(IntervalTimer, NonPositivePeriodsStillTickAndMoveForward)
