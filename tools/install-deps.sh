@@ -9,7 +9,7 @@ packages=(
   libgtest-dev googletest
   ffmpeg
   libicu-dev
-  libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   webkit2gtk-driver xvfb xauth x11-utils
   libcurl4-openssl-dev libzip-dev libbz2-dev libzstd-dev zlib1g-dev
   libturbojpeg0-dev libstb-dev libxxhash-dev

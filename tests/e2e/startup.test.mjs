@@ -38,6 +38,24 @@ test("without a display the program ends with 101 and says why", async () => {
   assert.match(run.stderr, /error while running the application: no display to open/);
 });
 
+test("losing the display while the window runs ends with 101 and says why", async () => {
+  const ownDisplay = await startDisplay();
+  const child = spawn(productProgram, [], {
+    env: profileEnvironment(ownDisplay, profile),
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  assert.equal(child.exitCode, null, stderr);
+  await ownDisplay.stop();
+  const timer = setTimeout(() => child.kill("SIGKILL"), 30000);
+  const [code] = await once(child, "exit");
+  clearTimeout(timer);
+  assert.equal(code, 101, stderr);
+  assert.match(stderr, /error while running the application: lost the connection to the display :\d+/);
+});
+
 test("a failed context build ends with 101 and the fixed line last", async () => {
   const run = await runProgram(automationProgram, {
     args: ["--context-failure", "broken context"],

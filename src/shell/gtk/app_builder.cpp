@@ -10,6 +10,9 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -41,6 +44,16 @@ struct Shell {
     print_err(std::string(message) + ": " + std::string(cause));
     exit_process(101);
 }
+
+#ifdef GDK_WINDOWING_X11
+// Xlib ends the process with exit code 1 when the display goes away; for us a lost display
+// is a fatal error of the window's event handling like any other.
+int on_display_lost(Display* display)
+{
+    fatal("error while running the application",
+          "lost the connection to the display " + std::string(DisplayString(display)));
+}
+#endif
 
 void route_page_call(Shell& shell, PageCall call)
 {
@@ -215,6 +228,10 @@ void AppBuilder::run(ApplicationContext context, std::filesystem::path resource_
     }
     if (!m_page_call_handler)
         fatal("error while running the application", "no handler of page calls is installed");
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+        XSetIOErrorHandler(&on_display_lost);
+#endif
 
     AppHandle app(std::make_shared<Application const>(
         Application{.resource_dir = std::move(resource_dir), .settings = context.settings}));
