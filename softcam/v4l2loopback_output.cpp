@@ -38,46 +38,29 @@ bool accepts_format(int descriptor, CameraFormat const& format)
            wanted.fmt.pix.pixelformat == V4L2_PIX_FMT_YUYV;
 }
 
-std::uint8_t clamp_byte(int value) { return static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); }
-
-// BT.601 limited range, the usual webcam encoding; chroma from the mean of the pair.
-void bgr_to_yuyv(std::uint8_t const* bgr, std::uint32_t width, std::uint32_t height, std::uint8_t* yuyv)
-{
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; x += 2) {
-            std::uint8_t const* left = bgr + (std::size_t{y} * width + x) * 3;
-            std::uint8_t const* right = x + 1 < width ? left + 3 : left;
-            auto luma = [](std::uint8_t const* p) { return clamp_byte(((66 * p[2] + 129 * p[1] + 25 * p[0] + 128) >> 8) + 16); };
-            int r = (left[2] + right[2]) / 2, g = (left[1] + right[1]) / 2, b = (left[0] + right[0]) / 2;
-            yuyv[0] = luma(left);
-            yuyv[1] = clamp_byte(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
-            yuyv[2] = luma(right);
-            yuyv[3] = clamp_byte(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
-            yuyv += 4;
-        }
-    }
-}
-
 } // namespace
 
 std::unique_ptr<V4l2LoopbackOutput> V4l2LoopbackOutput::open(CameraFormat const& format)
 {
+    auto layout = picture_layout(PixelFormat::Yuy2, static_cast<int>(format.width), static_cast<int>(format.height));
+    if (layout.is_error())
+        return nullptr;
     for (int number = 0; number <= highest_device_number; ++number) {
         auto path = "/dev/video" + std::to_string(number);
         int descriptor = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (descriptor < 0)
             continue;
         if (is_loopback_device(descriptor) && accepts_format(descriptor, format))
-            return std::unique_ptr<V4l2LoopbackOutput>(new V4l2LoopbackOutput(descriptor, format));
+            return std::unique_ptr<V4l2LoopbackOutput>(new V4l2LoopbackOutput(descriptor, layout.value()));
         ::close(descriptor);
     }
     return nullptr;
 }
 
-V4l2LoopbackOutput::V4l2LoopbackOutput(int descriptor, CameraFormat const& format)
+V4l2LoopbackOutput::V4l2LoopbackOutput(int descriptor, PictureLayout const& layout)
     : m_descriptor(descriptor)
-    , m_format(format)
-    , m_yuyv(std::size_t{(format.width + 1) / 2} * 4 * format.height)
+    , m_layout(layout)
+    , m_yuyv(layout.size)
 {
 }
 
@@ -88,7 +71,7 @@ V4l2LoopbackOutput::~V4l2LoopbackOutput()
 
 void V4l2LoopbackOutput::write(std::span<std::uint8_t const> bgr)
 {
-    bgr_to_yuyv(bgr.data(), m_format.width, m_format.height, m_yuyv.data());
+    m_converter.convert(bgr.data(), m_layout, m_yuyv.data());
     // A frame the device cannot take now (no reader, buffers full) is simply dropped.
     [[maybe_unused]] auto written = ::write(m_descriptor, m_yuyv.data(), m_yuyv.size());
 }

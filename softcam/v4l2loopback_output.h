@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera.h"
+#include "picture_layout.h"
 
 #include <memory>
 #include <vector>
@@ -19,10 +20,11 @@ public:
     void write(std::span<std::uint8_t const> bgr) override;
 
 private:
-    V4l2LoopbackOutput(int descriptor, CameraFormat const& format);
+    V4l2LoopbackOutput(int descriptor, PictureLayout const& layout);
 
     int m_descriptor;
-    CameraFormat m_format;
+    PictureLayout m_layout;
+    BgrConverter m_converter;
     std::vector<std::uint8_t> m_yuyv;
 };
 
