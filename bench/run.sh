@@ -41,3 +41,8 @@ REELTWINE_BUILD_DIR="$PWD/build" node bench/page/main_screen_bench.mjs
 # One frame-sender tick (640x360 JPEG to 1920x1080 BGR) beside TurboJPEG and OpenCV, on one core.
 cmake --build build --target bench_camera_conversion >/dev/null
 taskset -c 0 build/bench/bench_camera_conversion
+
+# The looping stream through the dispatcher with the page's polling and the recording driver
+# library, beside ffmpeg decoding the same clip straight to raw BGR.
+cmake --build build --target bench_streaming >/dev/null
+build/bench/bench_streaming 20

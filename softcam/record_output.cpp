@@ -9,7 +9,13 @@
 #include <string>
 #include <sys/uio.h>
 #include <unistd.h>
+// On x86 the dispatching entry picks the widest vector code the processor has (AVX2 hashes
+// four times as fast as the SSE2 baseline); the hash is the same.
+#if defined(__x86_64__)
+#include <xxh_x86dispatch.h>
+#else
 #include <xxhash.h>
+#endif
 
 namespace reeltwine::softcam {
 

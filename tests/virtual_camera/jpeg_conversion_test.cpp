@@ -85,6 +85,7 @@ TEST(JpegConversion, ScalerMatchesThePerPixelArithmeticInEveryDirection)
     };
     Case const cases[] = {
         {64, 36, 192, 108}, // the usual 3x enlargement
+        {32, 4, 64, 8},     // 2x: exact halves to round in every other row and column
         {7, 5, 19, 23},     // ratios that are not whole
         {50, 40, 13, 11},   // reduction
         {1, 1, 5, 3},       // a single source pixel
