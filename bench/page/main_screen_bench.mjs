@@ -2,6 +2,7 @@
 // card, and the web process's CPU while a clip plays with the metrics panel open.
 // usage: node bench/page/main_screen_bench.mjs   (after the build; needs Xvfb and WebKitWebDriver)
 import fs from "node:fs/promises";
+import os from "node:os";
 import path from "node:path";
 import { makeProfile, startApp, startDisplay } from "../../tests/e2e/lib/app.mjs";
 import {
@@ -45,6 +46,19 @@ async function cpuSeconds(pid) {
   return (Number(fields[11]) + Number(fields[12])) / ticksPerSecond; // utime + stime
 }
 
+/** CPU seconds of each thread of `pid`, summed by thread name (numbers in names dropped). */
+async function threadSeconds(pid) {
+  const byName = new Map();
+  for (const task of await fs.readdir(`/proc/${pid}/task`).catch(() => [])) {
+    const stat = await fs.readFile(`/proc/${pid}/task/${task}/stat`, "utf8").catch(() => null);
+    if (!stat) continue;
+    const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")).replace(/[\d:]+$/, "").trim() || "?";
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    byName.set(name, (byName.get(name) ?? 0) + (Number(fields[11]) + Number(fields[12])) / ticksPerSecond);
+  }
+  return byName;
+}
+
 const display = await startDisplay();
 const profile = await makeProfile();
 let app;
@@ -82,13 +96,29 @@ try {
   const appPid = (await descendants(process.pid)).find((p) => p.command.startsWith("reeltwine"))?.pid;
   const webProcesses = appPid ? (await descendants(appPid)).filter((p) => p.command.startsWith("WebKitWebProces")) : [];
   if (webProcesses.length === 0) throw new Error("no web process found below the app");
+  // Counts the pictures the preview shows, to tell a cheap page from one that falls behind.
+  await app.driver.executeScript(
+    `window.__framesShown = 0;
+     new MutationObserver((changes) => { for (const change of changes) if (change.target.alt === "Video frame") window.__framesShown++; })
+       .observe(document.body, { attributes: true, attributeFilter: ["src"], subtree: true });`,
+  );
   const before = await Promise.all(webProcesses.map((p) => cpuSeconds(p.pid)));
+  const threadsBefore = await Promise.all(webProcesses.map((p) => threadSeconds(p.pid)));
   const appBefore = await cpuSeconds(appPid);
   await new Promise((resolve) => setTimeout(resolve, CPU_SECONDS * 1000));
   const after = await Promise.all(webProcesses.map((p) => cpuSeconds(p.pid)));
+  const threadsAfter = await Promise.all(webProcesses.map((p) => threadSeconds(p.pid)));
   const appAfter = await cpuSeconds(appPid);
   const web = after.reduce((sum, value, i) => sum + value - before[i], 0) / CPU_SECONDS;
-  console.log(`web process CPU while playing with the metrics panel open: ${web.toFixed(3)} s per s (over ${CPU_SECONDS} s)`);
+  const shown = (await app.driver.executeScript("return window.__framesShown")) / CPU_SECONDS;
+  console.log(`web process CPU while playing with the metrics panel open: ${web.toFixed(3)} s per s (over ${CPU_SECONDS} s, ${shown.toFixed(1)} frames shown per s, load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores)`);
+  // Where it goes: the main thread runs the page's script, style, layout and paint.
+  const threads = new Map();
+  threadsAfter.forEach((names, i) => {
+    for (const [name, seconds] of names) threads.set(name, (threads.get(name) ?? 0) + seconds - (threadsBefore[i].get(name) ?? 0));
+  });
+  const busy = [...threads].filter(([, seconds]) => seconds > 0).sort((a, b) => b[1] - a[1]);
+  console.log(`  by thread: ${busy.map(([name, seconds]) => `${name} ${(seconds / CPU_SECONDS).toFixed(3)}`).join(", ")}`);
   console.log(`native side CPU meanwhile (ffmpeg not counted): ${((appAfter - appBefore) / CPU_SECONDS).toFixed(3)} s per s`);
 } finally {
   await app?.quit();

@@ -2,6 +2,7 @@
 
 #include "common/output.h"
 #include "platform/executable_path.h"
+#include "platform/graphics.h"
 #include "shell/gtk/asset_protocol.h"
 #include "shell/gtk/desktop.h"
 #include "shell/gtk/download_destination.h"
@@ -109,6 +110,11 @@ Result<void> create_main_window(Shell& shell)
         return Error{"cannot create the web view"};
     shell.view = WEBKIT_WEB_VIEW(view);
     shell.bridge.view = shell.view;
+    // Without a GPU, WebKit's compositing runs OpenGL emulated on the CPU, at about twice the
+    // CPU time of plain painting for the playing page: paint on the CPU instead.
+    if (!platform::has_gpu_renderer())
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(shell.view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(shell.view, "create", G_CALLBACK(on_create_web_view), &shell);
     g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
 

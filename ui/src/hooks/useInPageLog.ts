@@ -11,6 +11,10 @@ const CHANNELS = [
   ["warn", "WARN: "],
 ] as const;
 
+// What toLocaleTimeString() gives, from one formatter: that call builds a new one each
+// time, and a line is written for every frame.
+const timeOfDay = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "numeric", second: "numeric" });
+
 /** "reeltwine-logs-2025-01-31.txt" for the current UTC date. */
 export function logFileName(now = new Date()): string {
   return `reeltwine-logs-${now.toISOString().slice(0, 10)}.txt`;
@@ -47,7 +51,7 @@ export function useInPageLog(): InPageLog {
   const textAreaRef = useRef<HTMLTextAreaElement | null>(null);
 
   const addLogEntry = useCallback((message: string) => {
-    const entry = `[${new Date().toLocaleTimeString()}] ${message}`;
+    const entry = `[${timeOfDay.format(new Date())}] ${message}`;
     // Deferred so a line written while some component renders never updates
     // this one in the middle of that render.
     queueMicrotask(() => setEntries((current) => [...current, entry].slice(-LOG_LIMIT)));

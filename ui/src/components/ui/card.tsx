@@ -1,9 +1,11 @@
 import * as React from "react";
 import { cn } from "@/lib/utils";
 
+// No drop shadow: it cannot be seen on the dark theme, and painting its blur again with
+// every preview frame cost more than the rest of the page.
 export const Card = React.forwardRef<HTMLDivElement, React.HTMLAttributes<HTMLDivElement>>(
   ({ className, ...props }, ref) => (
-    <div ref={ref} className={cn("rounded-lg border bg-card text-card-foreground shadow-sm", className)} {...props} />
+    <div ref={ref} className={cn("rounded-lg border bg-card text-card-foreground", className)} {...props} />
   ),
 );
 Card.displayName = "Card";

@@ -1,16 +1,18 @@
-import { memo } from "react";
+import { memo, useLayoutEffect, useRef } from "react";
 import { Pause, Play, Repeat, RotateCcw, Settings, Square, Video } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Card } from "@/components/ui/card";
 import type { VideoStreamStatus } from "@/lib/types";
 import { LiveBadges, LivePicture } from "../live-mode/LivePreview";
 import { loopBadgeText, progressPercent, progressTimes, type VideoDisplayInfo } from "./format";
+import { useHasFrame, type FrameStore } from "./frameStore";
 
 export interface PreviewCardProps {
   live: boolean;
   liveImage: string | null;
   liveRecording: boolean;
-  shownFrame: string | null;
+  /** The newest frame of the frame loop, as a JPEG data URL. */
+  shownFrame: FrameStore;
   videoLoaded: boolean;
   displayInfo: VideoDisplayInfo;
   playing: boolean;
@@ -103,10 +105,9 @@ export const PreviewCard = memo(function PreviewCard(props: PreviewCardProps) {
 });
 
 function PreviewContent(props: PreviewCardProps) {
+  const hasFrame = useHasFrame(props.shownFrame);
   if (props.live) return <LivePicture image={props.liveImage} />;
-  if (props.shownFrame) {
-    return <img src={props.shownFrame} alt="Video frame" className="absolute inset-0 h-full w-full object-contain" />;
-  }
+  if (hasFrame) return <VideoFrame frames={props.shownFrame} />;
   if (props.videoLoaded) {
     return (
       <Placeholder name={props.displayInfo.name} note={props.playing ? "Playing..." : "Ready to play"} />
@@ -123,6 +124,30 @@ function PreviewContent(props: PreviewCardProps) {
     </>
   );
 }
+
+/**
+ * The newest frame. Each new frame goes straight into the picture's source, without a
+ * render of the screen: about 30 a second while playing.
+ */
+const VideoFrame = memo(function VideoFrame({ frames }: { frames: FrameStore }) {
+  const picture = useRef<HTMLImageElement>(null);
+  useLayoutEffect(
+    () =>
+      frames.subscribe(() => {
+        const frame = frames.get();
+        if (frame && picture.current) picture.current.src = frame;
+      }),
+    [frames],
+  );
+  return (
+    <img
+      ref={picture}
+      src={frames.get() ?? undefined}
+      alt="Video frame"
+      className="absolute inset-0 h-full w-full object-contain"
+    />
+  );
+});
 
 function Placeholder({ name, note }: { name: string; note: string }) {
   return (

@@ -22,6 +22,7 @@ import {
   loopCountOf,
   loopingFinished,
 } from "./format";
+import { createFrameStore } from "./frameStore";
 import { startLoop, type LoopHandle } from "./pollLoop";
 import { INITIAL_CAMERA_STATUS, INITIAL_METRICS, INITIAL_STREAM_STATUS, keepIfSame } from "./records";
 
@@ -38,7 +39,7 @@ export function useMainScreen() {
   const [cameraEnabled, setCameraEnabled] = useState(false);
   const [loopSlider, setLoopSlider] = useState(ENDLESS_SLIDER_VALUE);
   const [loadedVideo, setLoadedVideo] = useState<VideoInfo | null>(null);
-  const [shownFrame, setShownFrame] = useState<string | null>(null);
+  const [shownFrame] = useState(createFrameStore);
   const [displayInfo, setDisplayInfo] = useState(INITIAL_DISPLAY_INFO);
   const [streamStatus, setStreamStatus] = useState(INITIAL_STREAM_STATUS);
   const [metrics, setMetrics] = useState(INITIAL_METRICS);
@@ -124,7 +125,7 @@ export function useMainScreen() {
         return 0;
       }
       const newest = batch.frames[batch.frames.length - 1];
-      if (newest && !handle.stopped) setShownFrame(jpegDataUrl(bytesToBase64(newest.data)));
+      if (newest && !handle.stopped) shownFrame.set(jpegDataUrl(bytesToBase64(newest.data)));
       return AFTER_BATCH_MS;
     });
     console.log("Video frame polling loop started successfully");
@@ -175,7 +176,7 @@ export function useMainScreen() {
     try {
       await stopVideoStream();
       setPlayingNow(false);
-      setShownFrame(null);
+      shownFrame.set(null);
     } catch (error) {
       console.error("Error stopping video:", error);
     }
@@ -197,7 +198,7 @@ export function useMainScreen() {
   // The native side keeps playing the old file (or keeps a finished run's flag set, which makes
   // the next start a no-op) until told to stop: a new clip must not start into that.
   const endPreviousRun = useCallback(async () => {
-    setShownFrame(null);
+    shownFrame.set(null);
     try {
       await stopVideoStream();
     } catch (error) {
