@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { Download, Eye, EyeOff, FileText, Trash2 } from "lucide-react";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
@@ -10,27 +11,7 @@ export function DebugLogs({ log }: { log: InPageLog }) {
   const empty = entries.length === 0;
   return (
     <Card>
-      <CardHeader className="flex flex-row items-center justify-between space-y-0">
-        <CardTitle className="flex items-center gap-2">
-          <FileText className="h-5 w-5" />
-          Debug Logs
-          <Badge variant="secondary">{entries.length}</Badge>
-        </CardTitle>
-        <div className="flex gap-2">
-          <Button variant="ghost" size="sm" onClick={exportLogs} disabled={empty}>
-            <Download />
-            Export
-          </Button>
-          <Button variant="ghost" size="sm" onClick={clearLogs} disabled={empty}>
-            <Trash2 />
-            Clear
-          </Button>
-          <Button variant="ghost" size="sm" onClick={() => setShown(!shown)}>
-            {shown ? <EyeOff /> : <Eye />}
-            {shown ? "Hide" : "Show"}
-          </Button>
-        </div>
-      </CardHeader>
+      <LogHeader count={entries.length} shown={shown} setShown={setShown} clearLogs={clearLogs} exportLogs={exportLogs} />
       <CardContent>
         {shown ? (
           <div className="relative">
@@ -54,3 +35,40 @@ export function DebugLogs({ log }: { log: InPageLog }) {
     </Card>
   );
 }
+
+interface LogHeaderProps {
+  count: number;
+  shown: boolean;
+  setShown(shown: boolean): void;
+  clearLogs(): void;
+  exportLogs(): void;
+}
+
+// Apart, so that a new line (one per frame while playing) leaves the buttons alone once
+// the list is full.
+const LogHeader = memo(function LogHeader({ count, shown, setShown, clearLogs, exportLogs }: LogHeaderProps) {
+  const empty = count === 0;
+  return (
+    <CardHeader className="flex flex-row items-center justify-between space-y-0">
+      <CardTitle className="flex items-center gap-2">
+        <FileText className="h-5 w-5" />
+        Debug Logs
+        <Badge variant="secondary">{count}</Badge>
+      </CardTitle>
+      <div className="flex gap-2">
+        <Button variant="ghost" size="sm" onClick={exportLogs} disabled={empty}>
+          <Download />
+          Export
+        </Button>
+        <Button variant="ghost" size="sm" onClick={clearLogs} disabled={empty}>
+          <Trash2 />
+          Clear
+        </Button>
+        <Button variant="ghost" size="sm" onClick={() => setShown(!shown)}>
+          {shown ? <EyeOff /> : <Eye />}
+          {shown ? "Hide" : "Show"}
+        </Button>
+      </div>
+    </CardHeader>
+  );
+});

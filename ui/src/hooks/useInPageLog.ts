@@ -77,7 +77,10 @@ export function useInPageLog(): InPageLog {
   }, [addLogEntry]);
 
   const clearLogs = useCallback(() => setEntries([]), []);
-  const exportLogs = useCallback(() => downloadText(logFileName(), entries.join("\n")), [entries]);
+  // Reads the newest entries when called, so the callback stays the same from line to line.
+  const newestEntries = useRef(entries);
+  newestEntries.current = entries;
+  const exportLogs = useCallback(() => downloadText(logFileName(), newestEntries.current.join("\n")), []);
 
   return { entries, shown, setShown, textAreaRef, addLogEntry, clearLogs, exportLogs };
 }

@@ -1,4 +1,4 @@
-import { useCallback } from "react";
+import { memo, useCallback } from "react";
 import { AdBanner } from "@/components/AdBanner";
 import { AdPopupTimer } from "@/components/AdPopupTimer";
 import { DebugLogs } from "@/components/DebugLogs";
@@ -18,10 +18,16 @@ import { VirtualCameraCard } from "./VirtualCameraCard";
  * then re-renders the log card alone. Its effect, which wraps the console, runs before
  * the screen's own start-up effects, as a child's effects run before its parent's.
  */
-function ScreenLog() {
+const ScreenLog = memo(function ScreenLog() {
   const log = useInPageLog();
   return <DebugLogs log={log} />;
-}
+});
+
+// The screen renders with every status read (10 a second while playing); the parts that
+// read none of its state must not render with it.
+const Banner = memo(AdBanner);
+const PopupTimer = memo(AdPopupTimer);
+const RecordingDialog = memo(RecordVideoDialog);
 
 /** The page's one screen: load a clip, loop it into the virtual camera, or go live. */
 export function MainScreen() {
@@ -43,8 +49,8 @@ export function MainScreen() {
 
   return (
     <div className="min-h-screen bg-background text-foreground">
-      <AdBanner />
-      <AdPopupTimer />
+      <Banner />
+      <PopupTimer />
       <div className="mx-auto max-w-7xl space-y-4 p-4">
         <div className="grid grid-cols-1 gap-4 lg:grid-cols-3">
           <div className="space-y-4 lg:col-span-2">
@@ -102,7 +108,7 @@ export function MainScreen() {
               onAutoStart={screen.setAutoStart}
             />
             {screen.loadedVideo && <VideoInformationCard video={screen.loadedVideo} />}
-            <RecordVideoDialog onRecordingComplete={onFile} />
+            <RecordingDialog onRecordingComplete={onFile} />
           </div>
         </div>
         <ScreenLog />

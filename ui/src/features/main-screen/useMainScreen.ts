@@ -281,10 +281,14 @@ export function useMainScreen() {
       const actionsBefore = playbackActions.current;
       try {
         const status = await getVideoStreamStatus();
-        setStreamStatus((previous) => keepIfSame(previous, status));
-        if (metricsShown) {
-          const figures = await getPerformanceMetrics();
-          setMetrics((previous) => keepIfSame(previous, figures));
+        try {
+          if (metricsShown) {
+            const figures = await getPerformanceMetrics();
+            setMetrics((previous) => keepIfSame(previous, figures));
+          }
+        } finally {
+          // Stored with the metrics, so that both show in one render.
+          setStreamStatus((previous) => keepIfSame(previous, status));
         }
         void refreshVirtualCameraStatus();
         if (!status.is_playing && playing && actionsBefore === playbackActions.current) {
