@@ -1,10 +1,10 @@
 import { Circle, Radio } from "lucide-react";
+import { useHasFrame, type FrameStore } from "../main-screen/frameStore";
+import { StorePicture } from "../main-screen/StorePicture";
 
 /** The preview card's picture while live: the camera, or a placeholder until its first frame. */
-export function LivePicture({ image }: { image: string | null }) {
-  if (image) {
-    return <img src={image} alt="Live camera" className="absolute inset-0 h-full w-full object-contain" />;
-  }
+export function LivePicture({ images }: { images: FrameStore }) {
+  if (useHasFrame(images)) return <StorePicture frames={images} alt="Live camera" />;
   return (
     <>
       <img

@@ -9,6 +9,7 @@ import {
   stopCameraPreview,
   stopCameraRecording,
 } from "../../lib/commands";
+import { createFrameStore, type FrameStore } from "../main-screen/frameStore";
 import { startLoop, type LoopHandle } from "../main-screen/pollLoop";
 import { firstDeviceId, liveCameraNames } from "./devices";
 
@@ -28,7 +29,8 @@ export interface LiveMode {
   savedRecording: string | null;
   devices: string[];
   selectedDevice: string;
-  liveImage: string | null;
+  /** The newest live preview as a data URL; changes without a render of the screen. */
+  liveImage: FrameStore;
   selectDevice(id: string): void;
   isLive(): boolean;
   startLiveCamera(): Promise<void>;
@@ -47,7 +49,7 @@ export function useLiveMode(host: RefObject<LiveModeHost>): LiveMode {
   const [savedRecording, setSavedRecording] = useState<string | null>(null);
   const [devices, setDevices] = useState<string[]>([]);
   const [selectedDevice, setSelectedDevice] = useState("");
-  const [liveImage, setLiveImage] = useState<string | null>(null);
+  const [liveImage] = useState(createFrameStore);
 
   // Async flows read the newest values here: state they set shows from their next step on.
   const now = useRef({ live, liveRecording, savedRecording, selectedDevice });
@@ -66,7 +68,7 @@ export function useLiveMode(host: RefObject<LiveModeHost>): LiveMode {
     previewLoop.current = startLoop(async (handle) => {
       try {
         const frame = await getCameraPreviewFrame();
-        if (!handle.stopped) setLiveImage(jpegDataUrl(frame));
+        if (!handle.stopped) liveImage.set(jpegDataUrl(frame));
       } catch {
         // "No frame available" until the camera's first picture: ask again.
       }
@@ -125,7 +127,7 @@ export function useLiveMode(host: RefObject<LiveModeHost>): LiveMode {
       if (now.current.liveRecording) await stopLiveRecording();
       stopLivePreviewPolling();
       await stopCameraPreview();
-      setLiveImage(null);
+      liveImage.set(null);
       setLive(false);
       now.current.live = false;
       console.log("Live camera stopped");

@@ -1,4 +1,4 @@
-import { memo, useLayoutEffect, useRef } from "react";
+import { memo } from "react";
 import { Pause, Play, Repeat, RotateCcw, Settings, Square, Video } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Card } from "@/components/ui/card";
@@ -6,10 +6,11 @@ import type { VideoStreamStatus } from "@/lib/types";
 import { LiveBadges, LivePicture } from "../live-mode/LivePreview";
 import { loopBadgeText, progressPercent, progressTimes, type VideoDisplayInfo } from "./format";
 import { useHasFrame, type FrameStore } from "./frameStore";
+import { StorePicture } from "./StorePicture";
 
 export interface PreviewCardProps {
   live: boolean;
-  liveImage: string | null;
+  liveImage: FrameStore;
   liveRecording: boolean;
   /** The newest frame of the frame loop, as a JPEG data URL. */
   shownFrame: FrameStore;
@@ -106,8 +107,8 @@ export const PreviewCard = memo(function PreviewCard(props: PreviewCardProps) {
 
 function PreviewContent(props: PreviewCardProps) {
   const hasFrame = useHasFrame(props.shownFrame);
-  if (props.live) return <LivePicture image={props.liveImage} />;
-  if (hasFrame) return <VideoFrame frames={props.shownFrame} />;
+  if (props.live) return <LivePicture images={props.liveImage} />;
+  if (hasFrame) return <StorePicture frames={props.shownFrame} alt="Video frame" />;
   if (props.videoLoaded) {
     return (
       <Placeholder name={props.displayInfo.name} note={props.playing ? "Playing..." : "Ready to play"} />
@@ -124,30 +125,6 @@ function PreviewContent(props: PreviewCardProps) {
     </>
   );
 }
-
-/**
- * The newest frame. Each new frame goes straight into the picture's source, without a
- * render of the screen: about 30 a second while playing.
- */
-const VideoFrame = memo(function VideoFrame({ frames }: { frames: FrameStore }) {
-  const picture = useRef<HTMLImageElement>(null);
-  useLayoutEffect(
-    () =>
-      frames.subscribe(() => {
-        const frame = frames.get();
-        if (frame && picture.current) picture.current.src = frame;
-      }),
-    [frames],
-  );
-  return (
-    <img
-      ref={picture}
-      src={frames.get() ?? undefined}
-      alt="Video frame"
-      className="absolute inset-0 h-full w-full object-contain"
-    />
-  );
-});
 
 function Placeholder({ name, note }: { name: string; note: string }) {
   return (
