@@ -108,3 +108,14 @@ test("closing the window ends the program with exit code 0", async () => {
   }
   assert.equal(code, "0");
 });
+
+test("the test program refuses a canned camera that is not NAME=NODE before it starts", async () => {
+  for (const value of ["Desk Cam", "=/dev/video0", "Desk Cam="]) {
+    const { code, stderr } = await runProgram(automationProgram, {
+      args: ["--video-device", "Side Cam=/dev/video7", "--video-device", value],
+      env: profileEnvironment(display, profile),
+    });
+    assert.equal(code, 2, value);
+    assert.equal(stderr, `a video device is NAME=NODE, got: ${value}\n`);
+  }
+});
