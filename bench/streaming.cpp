@@ -91,6 +91,7 @@ struct Delivered {
     std::size_t distinct = 0;
     double span = 0;            // seconds from the first to the last frame
     double largest_change_gap = 0; // seconds between two consecutive different frames, at most
+    double largest_tick_gap = 0;   // seconds between two consecutive deliveries, at most
 };
 
 // Reads the driver library's digest records: a 12-byte header, then per frame the arrival
@@ -103,10 +104,13 @@ std::optional<Delivered> read_digests(fs::path const& folder)
         std::ifstream file(entry.path(), std::ios::binary);
         file.seekg(12);
         std::uint64_t record[2];
-        std::optional<std::uint64_t> first_time, last_change_time, last_hash;
+        std::optional<std::uint64_t> first_time, last_time, last_change_time, last_hash;
         Delivered figures;
         while (file.read(reinterpret_cast<char*>(record), sizeof record)) {
             first_time = first_time.value_or(record[0]);
+            if (last_time)
+                figures.largest_tick_gap = std::max(figures.largest_tick_gap, static_cast<double>(record[0] - *last_time) / 1e9);
+            last_time = record[0];
             ++figures.frames;
             figures.span = static_cast<double>(record[0] - *first_time) / 1e9;
             if (record[1] != last_hash) {
@@ -237,9 +241,10 @@ int main(int argc, char** argv)
     std::printf("application route, %.1f s of playback of a 4 s 1080p 30 fps clip:\n", playback);
     std::printf("  page: %zu batches (%.1f/s), largest gap at a loop seam %.0f ms\n", batches, batches / playback, page_seam_gap * 1000);
     if (delivered) {
-        std::printf("  driver: %zu frames delivered (%.1f/s), %zu different (%.1f/s), largest gap between two different frames %.0f ms\n",
+        std::printf("  driver: %zu frames delivered (%.1f/s), %zu different (%.1f/s), largest gap between two different frames %.0f ms, "
+                    "between two deliveries %.0f ms\n",
                     delivered->frames, delivered->frames / delivered->span, delivered->distinct, delivered->distinct / delivered->span,
-                    delivered->largest_change_gap * 1000);
+                    delivered->largest_change_gap * 1000, delivered->largest_tick_gap * 1000);
     } else if (camera) {
         std::printf("  driver: no digest records found\n");
     }

@@ -1,5 +1,6 @@
 #include "runtime/timers.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -33,8 +34,16 @@ Task<void> IntervalTimer::tick()
         m_due = *m_first + m_period;
         co_return;
     }
-    if (Clock::now() < m_due)
+    if (Clock::now() < m_due) {
         co_await sleep_until(m_due);
+    } else {
+        // Late: still suspend, through the back of the pool's queue. A loop whose work
+        // outlasts the period would otherwise never give up its thread: not to the task
+        // that spawned it (a spawn runs the new task inline up to its first suspension),
+        // nor to an abort.
+        auto executor = co_await asio::this_coro::executor;
+        co_await asio::post(executor, asio::use_awaitable);
+    }
     // Only advanced once the tick is taken: an aborted wait leaves the grid as it was.
     m_due = next_due(*m_first, m_period, std::max(m_due, Clock::now()));
 }

@@ -14,7 +14,8 @@ Task<void> sleep_until(std::chrono::steady_clock::time_point deadline);
 // Ticks on a fixed grid: the first tick completes at once, tick n is due at
 // first + n * period. A late tick is taken once, right away, and the ticks missed
 // meanwhile are skipped, so the following ones stay on the grid (no burst). A period
-// of zero or less is taken as the clock's shortest one.
+// of zero or less is taken as the clock's shortest one. Every tick but the first
+// suspends the task, a late one too.
 class IntervalTimer {
 public:
     using Clock = std::chrono::steady_clock;

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+
 namespace reeltwine::runtime {
 namespace {
 
@@ -69,6 +74,27 @@ TEST(IntervalTimer, NonPositivePeriodsStillTickAndMoveForward)
         auto start = Clock::now();
         EXPECT_GE(run_task(ticks()), start);
     }
+}
+
+TEST(IntervalTimer, LateTicksStillSuspendSoTheTaskThatSpawnedTheLoopGoesOn)
+{
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto spawner = [stop]() -> Task<void> {
+        auto late_loop = [stop]() -> Task<void> {
+            IntervalTimer timer(1ms);
+            while (!*stop) {
+                co_await timer.tick();
+                std::this_thread::sleep_for(5ms); // every tick's work outlasts the period
+            }
+        };
+        // From a worker, the new task runs inline up to its first suspension.
+        spawn_detached(late_loop);
+        co_return;
+    };
+    auto spawned = std::async(std::launch::async, [&spawner] { run_task(spawner()); });
+    bool went_on = spawned.wait_for(20s) == std::future_status::ready;
+    *stop = true;
+    EXPECT_TRUE(went_on) << "the late loop kept its spawner's thread";
 }
 
 TEST(Timers, SleepForWaitsAtLeastTheDuration)

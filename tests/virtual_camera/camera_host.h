@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <signal.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -151,14 +152,20 @@ public:
         return answer;
     }
 
-    // Ends the input and waits for the host to exit.
+    // Ends the input and waits for the host to exit; a host that still waits for a call
+    // after a generous limit is killed (and the test fails) rather than hanging the run.
     int finish()
     {
         if (m_input >= 0) {
             ::close(m_input);
             m_input = -1;
             int status = 0;
-            ::waitpid(m_pid, &status, 0);
+            bool exited = eventually([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 30s);
+            EXPECT_TRUE(exited) << "the host did not exit: a call was never answered";
+            if (!exited) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+            }
             m_exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
         return m_exit_code;

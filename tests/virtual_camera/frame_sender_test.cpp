@@ -194,6 +194,41 @@ TEST_F(FrameSender, SecondStartReplacesTheCameraAndFramesReachOnlyTheNewOne)
     EXPECT_EQ(count_of(camera.standard_output(), "Destroyed softcam virtual camera\n"), 1u);
 }
 
+TEST_F(FrameSender, DriverSlowerThanThePeriodStillLetsTheStartAnswerAndTheStreamThrough)
+{
+    // Every delivery outlasts the 10 ms period, as on a machine too busy for the rate, so
+    // every tick comes late. The start must still answer and the clip's frames get through.
+    std::filesystem::create_directories(m_folder / "resources" / "ffmpeg");
+    std::filesystem::create_symlink(REELTWINE_SYSTEM_FFMPEG, m_folder / "resources" / "ffmpeg" / "ffmpeg.exe");
+    CameraHost::Options options;
+    options.driver_library = std::string(REELTWINE_TEST_DRIVERS) + "/slow_camera/softcam.dll";
+    options.host_arguments = {"--resources", (m_folder / "resources").string()};
+    CameraHost camera(m_folder, std::move(options));
+    EXPECT_EQ(camera.call("start_virtual_camera", start_arguments(16, 8, 100, "Busy")),
+              R"(ok:{"is_active":true,"camera_name":"Busy","resolution":"16x8","fps":100,"frame_count":0})");
+
+    auto clip = m_folder / "clip.mp4";
+    auto make_clip = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x90:rate=10:duration=1 -c:v libx264 "
+                     "-preset ultrafast -pix_fmt yuv420p '" + clip.string() + "'";
+    ASSERT_EQ(std::system(make_clip.c_str()), 0);
+    EXPECT_EQ(camera.call("load_video_file", R"({"filePath":")" + clip.string() + R"("})").rfind("ok:", 0), 0u);
+    EXPECT_EQ(camera.call("set_video_loop_settings", R"({"loopCount":1,"autoStart":true})"), "ok:null");
+    EXPECT_EQ(camera.call("start_video_stream"), "ok:null");
+
+    auto different_pictures = [&] {
+        std::vector<std::vector<std::uint8_t>> seen;
+        auto record = camera.record().value_or(testing::CameraRecord{});
+        for (auto const& frame : record.frames) {
+            if (seen.empty() || frame.bgr != seen.back())
+                seen.push_back(frame.bgr);
+        }
+        return seen.size(); // black first, then the clip's
+    };
+    EXPECT_TRUE(eventually([&] { return different_pictures() >= 4; })) << different_pictures() << " different pictures";
+    EXPECT_EQ(camera.call("stop_virtual_camera").rfind("ok:", 0), 0u);
+    EXPECT_TRUE(eventually([&] { return camera.standard_output().find("Windows virtual camera stopped: Busy\n") != std::string::npos; }));
+}
+
 TEST_F(FrameSender, DriverThatCannotCreateACameraEndsTheTaskButTheCameraStaysActive)
 {
     auto camera = host(std::string(REELTWINE_TEST_DRIVERS) + "/null_camera/softcam.dll");
