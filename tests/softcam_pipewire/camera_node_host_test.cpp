@@ -1,6 +1,7 @@
 // The driver library's PipeWire camera node as the application drives it: through the
 // host, with the library built by the project beside it and a private PipeWire session.
 #include "softcam_pipewire/pipewire_session.h"
+#include "softcam_pipewire/session_fixture.h"
 #include "softcam_pipewire/yuv_pictures.h"
 #include "virtual_camera/camera_host.h"
 #include "virtual_camera/picture_fixtures.h"
@@ -19,7 +20,6 @@ using namespace std::chrono_literals;
 using testing::CameraHost;
 using testing::eventually;
 using testing::GstConsumer;
-using testing::PipewireSession;
 
 constexpr int width = 64;
 constexpr int height = 48;
@@ -61,29 +61,18 @@ std::string read_newest_frame(fs::path const& folder, std::string const& node, s
     return frames.substr(frame_size);
 }
 
-class CameraNodeThroughTheHost : public ::testing::Test {
+class CameraNodeThroughTheHost : public testing::PipewireSessionTest {
 protected:
-    void SetUp() override
-    {
-        try {
-            m_session.emplace(testing::make_test_folder());
-        } catch (std::exception const& failure) {
-            GTEST_SKIP() << "no private PipeWire session can run on this machine: " << failure.what();
-        }
-    }
-
     // A host beside the project's driver library, its environment pointing at the session.
     CameraHost host(bool record = false)
     {
         CameraHost::Options options;
         options.driver_library = REELTWINE_SOFTCAM_LIBRARY;
         options.record = record;
-        return CameraHost(m_session->folder() / "host", std::move(options));
+        return CameraHost(folder() / "host", std::move(options));
     }
 
-    bool has_node(std::string const& name) { return m_session->node(name).has_value(); }
-
-    std::optional<PipewireSession> m_session;
+    bool has_node(std::string const& name) { return session().node(name).has_value(); }
 };
 
 TEST_F(CameraNodeThroughTheHost, StartedCameraIsANodeShowingTheSentPictureInBothFormatsAndStopRemovesIt)
@@ -91,7 +80,7 @@ TEST_F(CameraNodeThroughTheHost, StartedCameraIsANodeShowingTheSentPictureInBoth
     auto camera = host();
     ASSERT_EQ(camera.call("start_virtual_camera", start_arguments(width, height)).rfind("ok:", 0), 0u);
     ASSERT_TRUE(eventually([&] { return has_node("reeltwine-camera-1"); })) << camera.standard_error();
-    auto node = m_session->node("reeltwine-camera-1");
+    auto node = session().node("reeltwine-camera-1");
     auto props = *testing::member_at(node->root(), {"info", "props"});
     EXPECT_EQ(props.member("media.class")->as_string(), "Video/Source");
     EXPECT_EQ(props.member("node.description")->as_string(), "ReelTwine Virtual Camera");
@@ -101,7 +90,7 @@ TEST_F(CameraNodeThroughTheHost, StartedCameraIsANodeShowingTheSentPictureInBoth
         // Frames read before the sender's next tick may still be black: read again then.
         std::string frame;
         EXPECT_TRUE(eventually([&] {
-            frame = read_newest_frame(m_session->folder(), "reeltwine-camera-1", format);
+            frame = read_newest_frame(folder(), "reeltwine-camera-1", format);
             return quadrants_match(format, frame);
         })) << format << " frame of " << frame.size() << " bytes";
     }
@@ -121,7 +110,7 @@ TEST_F(CameraNodeThroughTheHost, SecondStartGetsItsOwnNodeWhileTheFirstIsDeleted
     EXPECT_TRUE(eventually([&] { return has_node("reeltwine-camera-2") && !has_node("reeltwine-camera-1"); }));
     EXPECT_EQ(camera.call("send_frame_to_virtual_camera", quadrant_frame_arguments()), "ok:null");
     EXPECT_TRUE(eventually([&] {
-        return quadrants_match("YUY2", read_newest_frame(m_session->folder(), "reeltwine-camera-2", "YUY2"));
+        return quadrants_match("YUY2", read_newest_frame(folder(), "reeltwine-camera-2", "YUY2"));
     }));
 }
 
@@ -130,9 +119,9 @@ TEST_F(CameraNodeThroughTheHost, DaemonKilledMidStreamLeavesTheApplicationRunnin
     auto camera = host();
     camera.call("start_virtual_camera", start_arguments(width, height));
     ASSERT_TRUE(eventually([&] { return has_node("reeltwine-camera-1"); }));
-    GstConsumer consumer(m_session->folder(), "reeltwine-camera-1", "video/x-raw,format=YUY2", std::nullopt);
+    GstConsumer consumer(folder(), "reeltwine-camera-1", "video/x-raw,format=YUY2", std::nullopt);
     ASSERT_TRUE(eventually([&] { return consumer.frames().size() >= 4u * width * height * 2; }));
-    m_session->kill_daemon();
+    session().kill_daemon();
 
     // The sender keeps ticking (frame_count is its tick count) and every command answers.
     auto tick_count = [&] {

@@ -1,5 +1,6 @@
 #include "pipewire_output.h"
 #include "pipewire_session.h"
+#include "session_fixture.h"
 #include "yuv_pictures.h"
 
 #include <gtest/gtest.h>
@@ -71,22 +72,7 @@ std::string text_at(json::Value value, std::initializer_list<std::string_view> k
     return found && found->kind() == json::Kind::String ? found->as_string() : "";
 }
 
-class PipewireOutputTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        try {
-            m_session.emplace(testing::make_test_folder());
-        } catch (std::exception const& failure) {
-            GTEST_SKIP() << "no private PipeWire session can run on this machine: " << failure.what();
-        }
-    }
-
-    PipewireSession& session() { return *m_session; }
-    fs::path const& folder() { return m_session->folder(); }
-
-    std::optional<PipewireSession> m_session;
-};
+using PipewireOutputTest = testing::PipewireSessionTest;
 
 TEST(PipewireOutputWithoutDaemon, ReportsTheOutputUnavailable)
 {
