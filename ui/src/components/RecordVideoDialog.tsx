@@ -21,10 +21,12 @@ const textOr = (failure: unknown, fallback: string) => (typeof failure === "stri
 
 export interface RecordVideoDialogProps {
   onRecordingComplete: (file: File) => void;
+  /** Keeps the dialog shut: its preview would end a camera capture it did not start (live mode). */
+  disabled?: boolean;
 }
 
 /** Records a clip from a real camera and hands it over as "recording.webm". */
-export function RecordVideoDialog({ onRecordingComplete }: RecordVideoDialogProps) {
+export function RecordVideoDialog({ onRecordingComplete, disabled = false }: RecordVideoDialogProps) {
   const [open, setOpen] = useState(false);
   const [recording, setRecording] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -148,7 +150,7 @@ export function RecordVideoDialog({ onRecordingComplete }: RecordVideoDialogProp
   return (
     <Dialog open={open} onOpenChange={changeOpen}>
       <DialogTrigger asChild>
-        <Button variant="outline" size="sm" className="w-full">
+        <Button variant="outline" size="sm" className="w-full" disabled={disabled}>
           <Video />
           Record New Video
         </Button>

@@ -139,6 +139,31 @@ describe("going live", () => {
     expect(screen.queryByAltText("Live camera")).not.toBeInTheDocument();
     expect(screen.getByText("No Video Selected")).toBeInTheDocument();
   });
+
+  it("keeps the recording dialog shut from going live until leaving, so it cannot stop the live camera", async () => {
+    let answerPreview = () => {};
+    const native = fakeNative({
+      start_camera_preview: () => new Promise((resolve) => (answerPreview = () => resolve(null))),
+    });
+    await mount(native);
+    const recordNewVideo = () => screen.getByRole("button", { name: "Record New Video" });
+    expect(recordNewVideo()).toBeEnabled();
+    fireEvent.click(goLive());
+    await advance(0);
+    expect(recordNewVideo()).toBeDisabled();
+    answerPreview();
+    await advance(0);
+    expect(screen.getByText("LIVE")).toBeInTheDocument();
+    expect(recordNewVideo()).toBeDisabled();
+    native.bridge.calls.length = 0;
+    fireEvent.click(recordNewVideo());
+    await advance(100);
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(commandsOf(native.bridge, ...CAMERA_COMMANDS)).toEqual([]);
+    fireEvent.click(goLive());
+    await advance(0);
+    expect(recordNewVideo()).toBeEnabled();
+  });
 });
 
 describe("recording while live", () => {

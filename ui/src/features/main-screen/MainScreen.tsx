@@ -108,7 +108,8 @@ export function MainScreen() {
               onAutoStart={screen.setAutoStart}
             />
             {screen.loadedVideo && <VideoInformationCard video={screen.loadedVideo} />}
-            <RecordingDialog onRecordingComplete={onFile} />
+            {/* Closed while going live or live: the dialog stops the camera capture on every close. */}
+            <RecordingDialog onRecordingComplete={onFile} disabled={live.live || live.liveBusy} />
           </div>
         </div>
         <ScreenLog />
