@@ -3,6 +3,8 @@
 #include "shell/assets/asset_resolution.h"
 #include "shell/bridge/page_scripts.h"
 
+#include <libsoup/soup.h>
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,10 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data)
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
     webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+    // The type above reaches only the loader; a fetch() sees just the headers given here.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_set_content_type(headers, served->content_type.c_str(), nullptr);
+    webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
