@@ -6,6 +6,7 @@
 #include "common/output.h"
 #include "lib/dispatcher.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@ namespace reeltwine::host {
 namespace {
 
 constexpr std::string_view usage =
-    "usage: reeltwine-host [--answers PATH] [--resources DIR] [--setting NAME=VALUE]...";
+    "usage: reeltwine-host [--answers PATH] [--resources DIR] [--setting NAME=VALUE]... [--in-flight-peak PATH]";
 
 std::string refusal_line(std::string_view id_json, std::string_view reason)
 {
@@ -45,7 +46,8 @@ std::string answer_line(std::string_view id_json, Answer const& answer)
 
 Result<HostOptions> parse_host_options(int argc, char** argv)
 {
-    HostOptions options{.answers_path = {}, .resource_dir = {}, .settings = default_settings()};
+    HostOptions options{
+        .answers_path = {}, .in_flight_peak_path = {}, .resource_dir = {}, .settings = default_settings()};
     for (int index = 1; index < argc; ++index) {
         std::string_view option = argv[index];
         if (index + 1 >= argc)
@@ -53,6 +55,8 @@ Result<HostOptions> parse_host_options(int argc, char** argv)
         std::string_view value = argv[++index];
         if (option == "--answers") {
             options.answers_path = value;
+        } else if (option == "--in-flight-peak") {
+            options.in_flight_peak_path = value;
         } else if (option == "--resources") {
             options.resource_dir = std::filesystem::path(value);
         } else if (option == "--setting") {
@@ -100,20 +104,33 @@ void AnswerSink::write_line(std::string_view line)
 void InFlightCalls::begin()
 {
     std::lock_guard lock(m_mutex);
-    ++m_count;
+    m_peak = std::max(m_peak, ++m_count);
 }
 
 void InFlightCalls::end()
 {
     std::lock_guard lock(m_mutex);
-    if (--m_count == 0)
-        m_idle.notify_all();
+    --m_count;
+    if (m_count == 0 || m_count + 1 == m_limit)
+        m_changed.notify_all();
+}
+
+void InFlightCalls::wait_for_room()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_count < m_limit; });
 }
 
 void InFlightCalls::wait_until_idle()
 {
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_count == 0; });
+    m_changed.wait(lock, [this] { return m_count == 0; });
+}
+
+std::size_t InFlightCalls::peak()
+{
+    std::lock_guard lock(m_mutex);
+    return m_peak;
 }
 
 void handle_input_line(std::string line, AppHandle const& app, AnswerSink& sink, InFlightCalls& in_flight)
@@ -153,6 +170,11 @@ void handle_input_line(std::string line, AppHandle const& app, AnswerSink& sink,
         .answer = std::move(channel),
         .app = app,
     });
+}
+
+void refuse_overlong_line(AnswerSink& sink)
+{
+    sink.write_line(refusal_line("null", "a call line is at most " + std::to_string(max_line_length) + " bytes"));
 }
 
 } // namespace reeltwine::host
