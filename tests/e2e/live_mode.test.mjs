@@ -99,6 +99,9 @@ async function waitForSavedPathOtherThan(previous) {
 
 const playButtonDisabled = () =>
   driver.executeScript(`return document.querySelector('button[aria-label="Play"], button[aria-label="Pause"]').disabled`);
+// Its dialog stops the camera capture when it closes, so it stays shut while live.
+const recordNewVideoDisabled = () =>
+  driver.executeScript(`return [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Record New Video").disabled`);
 
 test("the camera list leaves out the program's own camera and offers the others by id", async () => {
   await driver.wait(async () => (await driver.findElements(By.css('select[aria-label="Camera"] option'))).length > 0, 30000);
@@ -118,11 +121,13 @@ test("going live stops the loop, switches the virtual camera on and shows the ch
   assert.equal(await switchIsOn(driver, "virtual-camera-switch"), false);
   await driver.findElement(By.css('select[aria-label="Camera"] option[value="Side Cam"]')).click();
 
+  assert.equal(await recordNewVideoDisabled(), false);
   await clickSwitch(driver, "go-live-switch");
   await waitForLivePicture(path.join(tool, "frame.jpg"));
   await waitForText(driver, "LIVE");
   await waitForText(driver, "Ready for apps to use");
   assert.ok(await switchIsOn(driver, "go-live-switch"));
+  assert.equal(await recordNewVideoDisabled(), true);
   assert.ok(await switchIsOn(driver, "virtual-camera-switch"));
   await waitForNoText(driver, /Loop \d+\/∞/);
   assert.equal(await playButtonDisabled(), true);
@@ -168,6 +173,7 @@ test("a live recording goes to a file that becomes the loop clip", async () => {
   await driver.wait(async () => (await previewSource(driver, "Video frame"))?.startsWith("data:image/jpeg;base64,"), 60000);
   assert.equal(await previewSource(driver, "Live camera"), null);
   assert.equal(await playButtonDisabled(), false);
+  assert.equal(await recordNewVideoDisabled(), false);
 });
 
 test("leaving live mode during a recording keeps the recording", async () => {
