@@ -127,7 +127,7 @@ void InFlightCalls::wait_until_idle()
     m_changed.wait(lock, [this] { return m_count == 0; });
 }
 
-std::size_t InFlightCalls::peak()
+std::size_t InFlightCalls::peak() const
 {
     std::lock_guard lock(m_mutex);
     return m_peak;

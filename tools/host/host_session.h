@@ -54,11 +54,11 @@ public:
     void end();
     void wait_for_room();
     void wait_until_idle();
-    std::size_t peak();
+    std::size_t peak() const;
 
 private:
     std::size_t const m_limit;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::size_t m_count = 0;
     std::size_t m_peak = 0;
