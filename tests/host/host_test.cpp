@@ -277,8 +277,9 @@ TEST_F(Host, AHugeLineIsSkippedWithoutBeingKept)
     host.close_input();
     auto ending = host.wait();
     EXPECT_EQ(ending.exit_code, 0);
-    // The host may hold one line up to the limit, never the 512 MiB.
-    EXPECT_LT(ending.peak_resident_kib, 256 * 1024);
+    // The host may hold one line up to the limit (and, under a sanitizer, the memory it
+    // freed on the way), never the 512 MiB line.
+    EXPECT_LT(ending.peak_resident_kib, 384 * 1024);
 
     std::ifstream answer_file(answers);
     std::string refusal;
