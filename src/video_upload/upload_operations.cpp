@@ -5,6 +5,7 @@
 #include "common/base64.h"
 #include "common/os_error.h"
 #include "common/output.h"
+#include "common/text_format.h"
 #include "common/uuid.h"
 #include "video_processor/video_extension.h"
 #include "video_upload/upload_sessions.h"
@@ -51,7 +52,7 @@ ChunkUploadResponse status_of(std::string const& upload_id, UploadSession const&
 
 Result<StreamUploadSession> create_upload_session(std::string const& filename, std::uint64_t file_size, std::uint64_t chunk_size)
 {
-    print_out("Starting stream upload: " + filename + " (" + std::to_string(file_size) + " bytes, " + std::to_string(chunk_size) +
+    print_out("Starting stream upload: " + log_text(filename) + " (" + std::to_string(file_size) + " bytes, " + std::to_string(chunk_size) +
               " byte chunks)");
     if (file_size == 0)
         return Error{"Cannot upload empty file"};
@@ -70,7 +71,7 @@ Result<StreamUploadSession> create_upload_session(std::string const& filename, s
 
     auto expected_chunks = expected_chunk_count(file_size, chunk_size);
     auto temp_file_path = path_text(temp_file->path());
-    print_out("Upload session created: temp file at " + temp_file_path + ", expecting " + std::to_string(expected_chunks) + " chunks");
+    print_out("Upload session created: temp file at " + log_text(temp_file_path) + ", expecting " + std::to_string(expected_chunks) + " chunks");
     UploadSession session{
         .temp_file = temp_file.release_value(),
         .writer = BufferedWriter(second_handle.release_value()),
@@ -84,7 +85,7 @@ Result<StreamUploadSession> create_upload_session(std::string const& filename, s
         auto& sessions = upload_sessions();
         std::lock_guard lock(sessions.mutex);
         sessions.sessions.insert_or_assign(upload_id, std::move(session));
-        print_out("Upload session started: ID=" + upload_id + ", temp_file=" + temp_file_path +
+        print_out("Upload session started: ID=" + upload_id + ", temp_file=" + log_text(temp_file_path) +
                   ", expected_chunks=" + std::to_string(expected_chunks));
     }
     return StreamUploadSession{
@@ -110,7 +111,7 @@ Result<ChunkUploadResponse> write_upload_chunk(ChunkUploadRequest const& request
 {
     auto const& upload_id = request.upload_id;
     std::uint64_t length = request.chunk_data.size();
-    print_out("Uploading chunk: ID=" + upload_id + ", index=" + std::to_string(request.chunk_index) + ", size=" + std::to_string(length) +
+    print_out("Uploading chunk: ID=" + log_text(upload_id) + ", index=" + std::to_string(request.chunk_index) + ", size=" + std::to_string(length) +
               " bytes, final=" + bool_text(request.is_final_chunk));
     if (request.chunk_data.empty())
         return Error{"Chunk data is empty for upload " + upload_id};
@@ -145,7 +146,7 @@ Result<ChunkUploadResponse> write_upload_chunk(ChunkUploadRequest const& request
                   " bytes");
         print_out("Upload " + upload_id + " completed successfully");
         file_path = path_text(session.temp_file.path());
-        print_out("Upload " + upload_id + " complete. File saved to: " + *file_path);
+        print_out("Upload " + upload_id + " complete. File saved to: " + log_text(*file_path));
     }
     return ChunkUploadResponse{
         .upload_id = upload_id,
@@ -204,8 +205,8 @@ Result<std::string> write_complete_file_upload(std::string const& filename, std:
 {
     std::uint64_t size = data.size();
     auto length = std::to_string(size);
-    print_out("Uploading complete file: " + filename + " (" + length + " bytes)");
-    print_out("Windows upload - filename: " + filename + ", data length: " + length);
+    print_out("Uploading complete file: " + log_text(filename) + " (" + length + " bytes)");
+    print_out("Windows upload - filename: " + log_text(filename) + ", data length: " + length);
     if (data.empty())
         return Error{"Cannot upload empty file: " + filename};
 
@@ -240,7 +241,7 @@ Result<std::string> write_complete_file_upload(std::string const& filename, std:
         auto& sessions = upload_sessions();
         std::lock_guard lock(sessions.mutex);
         sessions.sessions.insert_or_assign(upload_id, std::move(session));
-        print_out("Complete file upload successful: " + filename + " -> " + path + " (session: " + upload_id + ")");
+        print_out("Complete file upload successful: " + log_text(filename) + " -> " + log_text(path) + " (session: " + upload_id + ")");
     }
     // `placeholder` deletes its file when it goes; the session's writer keeps its own handle.
     return path;
