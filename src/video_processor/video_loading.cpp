@@ -85,7 +85,7 @@ runtime::Task<Result<VideoInfo>> load_video_from_path(std::string path, std::opt
         co_return Error{"Unsupported video format: " + extension};
     auto open_file = CO_TRY(read_header(path));
 
-    auto info = estimate_video_info_from_size(file_name_of_path(path), size, extension);
+    auto info = estimate_video_info_from_size(received_name ? *received_name : file_name_of_path(path), size, extension);
     co_await store_loaded_video(*processor, info, path);
     print_out("Video loaded on Windows: " + log_text(info.filename) + " (" + std::to_string(size) + " bytes, estimated " +
               display_float(info.duration) + "s)");

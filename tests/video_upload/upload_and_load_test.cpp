@@ -154,12 +154,12 @@ TEST_F(UploadAndLoad, RefusalsKeepThePreviousVideo)
     EXPECT_EQ(files_in_temp_folder().size(), 2u);
 }
 
-TEST_F(UploadAndLoad, Base64UploadLoadsItsSavedFileByTheGivenName)
+TEST_F(UploadAndLoad, Base64UploadLoadsItsSavedFileUnderTheGivenName)
 {
     auto document = answer_document(base64_upload("Clip.WebM", base64_encode(std::vector<std::uint8_t>(12, 9))));
     EXPECT_EQ(text_member(document, "format"), "Windows Compatible (WEBM)");
-    EXPECT_TRUE(std::regex_match(text_member(document, "filename"), std::regex("\\.tmp[A-Za-z0-9]{6}")));
-    EXPECT_EQ(loaded_path().filename().string(), text_member(document, "filename"));
+    EXPECT_EQ(text_member(document, "filename"), "Clip.WebM");
+    EXPECT_TRUE(std::regex_match(loaded_path().filename().string(), std::regex("\\.tmp[A-Za-z0-9]{6}")));
     EXPECT_EQ(loaded_path().parent_path(), temp_folder());
 }
 

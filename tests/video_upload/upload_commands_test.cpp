@@ -77,7 +77,7 @@ TEST(SupportedVideoFile, JudgesTheLastComponentsExtensionLowerCased)
 
 TEST_F(Uploads, ChunkedRoadAppendsInArrivalOrderAndEndsInALoadableFile)
 {
-    auto session = start("Holiday.MKV", 12, 4);
+    auto session = start("Holiday clip.MKV", 12, 4);
     auto upload_id = text_member(session, "upload_id");
     auto temp_path = text_member(session, "temp_file_path");
     EXPECT_TRUE(std::regex_match(upload_id, upload_id_form)) << upload_id;
@@ -109,10 +109,15 @@ TEST_F(Uploads, ChunkedRoadAppendsInArrivalOrderAndEndsInALoadableFile)
               R"({"upload_id":")" + upload_id + R"(","chunk_received":3,"total_chunks":1,"is_complete":true,"file_path":)" +
                   json_text(temp_path) + "}");
 
-    // The file has no extension; the name it was uploaded under tells its format.
-    auto loaded = answer_document(call("load_video_file", R"({"filePath":)" + json_text(temp_path) + "}"));
+    // The file has no extension; the name it was uploaded under tells its format and is
+    // the name the video is shown and logged under.
+    Answer load;
+    auto lines = printed_lines([&] { load = call("load_video_file", R"({"filePath":)" + json_text(temp_path) + "}"); });
+    auto loaded = answer_document(load);
     EXPECT_EQ(text_member(loaded, "format"), "Windows Compatible (MKV)");
-    EXPECT_EQ(text_member(loaded, "filename"), std::filesystem::path(temp_path).filename().string());
+    EXPECT_EQ(text_member(loaded, "filename"), "Holiday clip.MKV");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Video loaded on Windows: Holiday clip.MKV (12 bytes, estimated 5s)");
 
     EXPECT_EQ(success_json(by_id("cleanup_video_upload", upload_id)), "null");
     EXPECT_FALSE(std::filesystem::exists(temp_path));
