@@ -72,9 +72,10 @@ Result<StreamUploadSession> create_upload_session(std::string const& filename, s
     auto expected_chunks = expected_chunk_count(file_size, chunk_size);
     auto temp_file_path = path_text(temp_file->path());
     print_out("Upload session created: temp file at " + log_text(temp_file_path) + ", expecting " + std::to_string(expected_chunks) + " chunks");
+    auto writer = SessionWriter::for_file(temp_file->path(), second_handle.release_value());
     UploadSession session{
         .temp_file = temp_file.release_value(),
-        .writer = BufferedWriter(second_handle.release_value()),
+        .writer = std::move(writer),
         .file_size = file_size,
         .chunks_received = 0,
         .total_bytes_written = 0,
@@ -139,7 +140,7 @@ Result<ChunkUploadResponse> write_upload_chunk(ChunkUploadRequest const& request
         print_out("Upload complete: " + std::to_string(session.total_bytes_written) + " bytes written");
     std::optional<std::string> file_path;
     if (complete) {
-        auto flushed = session.writer.flush();
+        auto flushed = session.close_files();
         if (flushed.is_error())
             return Error{"Failed to finalize upload " + upload_id + ": Failed to flush file data: " + flushed.error().message + ". Check disk space."};
         print_out("Upload finalized: " + std::to_string(session.chunks_received) + " chunks, " + std::to_string(session.total_bytes_written) +
@@ -230,20 +231,22 @@ Result<std::string> write_complete_file_upload(std::string const& filename, std:
 
     UploadSession session{
         .temp_file = data_file.release_value(),
-        .writer = BufferedWriter(placeholder_handle.release_value()),
+        .writer = SessionWriter::for_placeholder(placeholder_handle.release_value()),
         .file_size = size,
         .chunks_received = 1,
         .total_bytes_written = size,
         .expected_chunks = 1,
         .received_name = filename,
     };
+    // Complete from the start. Its writer has nothing buffered, so closing cannot fail.
+    (void)session.close_files();
     {
         auto& sessions = upload_sessions();
         std::lock_guard lock(sessions.mutex);
         sessions.sessions.insert_or_assign(upload_id, std::move(session));
         print_out("Complete file upload successful: " + log_text(filename) + " -> " + log_text(path) + " (session: " + upload_id + ")");
     }
-    // `placeholder` deletes its file when it goes; the session's writer keeps its own handle.
+    // `placeholder` deletes its file when it goes; chunks appended to the session land in no file.
     return path;
 }
 
