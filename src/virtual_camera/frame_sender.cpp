@@ -1,7 +1,6 @@
 #include "virtual_camera/frame_sender.h"
 
 #include "common/output.h"
-#include "common/text_format.h"
 #include "runtime/timers.h"
 #include "virtual_camera/jpeg_conversion.h"
 #include "virtual_camera/windows_virtual_camera.h"
@@ -98,7 +97,7 @@ runtime::Task<void> frame_sender_task(FrameSenderSettings settings, runtime::Rec
     WindowsVirtualCamera camera(settings.camera_name, settings.width, settings.height, settings.fps);
     auto started = co_await camera.start();
     if (started.is_error()) {
-        print_err("Failed to start softcam virtual camera: " + log_text(started.error().message));
+        print_err("Failed to start softcam virtual camera: " + started.error().message);
         print_err("This will cause the virtual camera channel to close");
         co_return;
     }
