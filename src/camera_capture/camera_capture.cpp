@@ -6,6 +6,7 @@
 #include "common/base64.h"
 #include "common/os_error.h"
 #include "common/output.h"
+#include "common/text_format.h"
 #include "platform/camera_input.h"
 #include "runtime/blocking.h"
 #include "runtime/child_process.h"
@@ -51,7 +52,7 @@ runtime::Task<Result<void>> start_capture(CameraCaptureState& state, std::filesy
         state.is_recording = false;
     }
     auto arguments = camera_ffmpeg_arguments(platform::camera_input_args(device_id), recording_path);
-    print_out("Spawning ffmpeg (" + program.string() + ") with args: " + argument_list_text(arguments));
+    print_out("Spawning ffmpeg (" + log_text(program.string()) + ") with args: " + argument_list_text(arguments));
 
     auto child = runtime::ChildProcess::spawn(runtime::ChildOptions{
         .program = program.string(),

@@ -190,13 +190,14 @@ Utf8Step utf8_step(std::string_view text, std::size_t offset)
     return {length, true};
 }
 
+namespace {
+
+enum class QuoteMarks { escaped, kept };
+
 // Invalid UTF-8 bytes are written as \xNN (lower-case hex), the way Rust shows the bytes
 // of a byte string, since a str can never hold them.
-std::string quoted(std::string_view text)
+void append_escaped(std::string& out, std::string_view text, QuoteMarks quote_marks)
 {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out.push_back('"');
     std::size_t offset = 0;
     while (offset < text.size()) {
         unsigned char byte = static_cast<unsigned char>(text[offset]);
@@ -218,25 +219,47 @@ std::string quoted(std::string_view text)
             offset += step.length;
             continue;
         }
-        switch (byte) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\t': out.append("\\t"); break;
-        case '\r': out.append("\\r"); break;
-        case '\n': out.append("\\n"); break;
-        case '\0': out.append("\\0"); break;
-        default:
-            if (byte < 0x20 || byte == 0x7F) {
-                out.append("\\u{");
-                append_hex(out, byte, true);
-                out.push_back('}');
-            } else {
-                out.push_back(static_cast<char>(byte));
+        bool quote_mark = byte == '"' || byte == '\\';
+        if (quote_mark && quote_marks == QuoteMarks::escaped) {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(byte));
+        } else {
+            switch (byte) {
+            case '\t': out.append("\\t"); break;
+            case '\r': out.append("\\r"); break;
+            case '\n': out.append("\\n"); break;
+            case '\0': out.append("\\0"); break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    out.append("\\u{");
+                    append_hex(out, byte, true);
+                    out.push_back('}');
+                } else {
+                    out.push_back(static_cast<char>(byte));
+                }
             }
         }
         ++offset;
     }
+}
+
+} // namespace
+
+std::string quoted(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
     out.push_back('"');
+    append_escaped(out, text, QuoteMarks::escaped);
+    out.push_back('"');
+    return out;
+}
+
+std::string log_text(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    append_escaped(out, text, QuoteMarks::kept);
     return out;
 }
 

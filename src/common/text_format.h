@@ -22,6 +22,12 @@ std::string fixed_float(double value, int decimals);
 // and control characters written as escapes (\n, \r, \t, \0, \u{1b}).
 std::string quoted(std::string_view text);
 
+// Outside text (a name, a path, a device name, another program's line) as a log line
+// shows it: control characters and invalid UTF-8 written as the quoted form writes them,
+// so the text can never start a line of its own; everything else, quotes and backslashes
+// and non-ASCII text included, unchanged.
+std::string log_text(std::string_view text);
+
 // The shortest decimal digits that read back to the same finite value:
 // |value| = 0.d1d2...dn x 10^point (zero is the single digit "0" with point 1).
 struct ShortestDecimal {

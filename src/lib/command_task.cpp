@@ -1,6 +1,7 @@
 #include "lib/command_task.h"
 
 #include "common/output.h"
+#include "common/text_format.h"
 
 #include <exception>
 
@@ -24,7 +25,7 @@ runtime::Task<void> command_task(CommandEntry const* entry, PageCall call)
         failure = "unknown exception";
     }
     auto message = "command " + std::string(entry->name) + " failed: " + failure;
-    print_err(message);
+    print_err(log_text(message));
     call.answer.answer(Answer::failure(message));
 }
 

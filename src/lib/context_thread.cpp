@@ -2,6 +2,7 @@
 
 #include "common/os_error.h"
 #include "common/output.h"
+#include "common/text_format.h"
 
 #include <exception>
 #include <optional>
@@ -27,7 +28,7 @@ void* context_thread_entry(void* argument)
     try {
         work.context.emplace(work.build());
     } catch (std::exception const& failure) {
-        print_err("thread '" + std::string(thread_name) + "' panicked: " + failure.what());
+        print_err("thread '" + std::string(thread_name) + "' panicked: " + log_text(failure.what()));
     } catch (...) {
         print_err("thread '" + std::string(thread_name) + "' panicked");
     }
@@ -36,7 +37,7 @@ void* context_thread_entry(void* argument)
 
 [[noreturn]] void fatal(std::string_view message, std::string_view cause)
 {
-    print_err(std::string(message) + ": " + std::string(cause));
+    print_err(std::string(message) + ": " + log_text(cause));
     exit_process(101);
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/scheduler.h"
 
 #include "common/output.h"
+#include "common/text_format.h"
 
 #include <algorithm>
 #include <csignal>
@@ -48,7 +49,7 @@ void report_task_failure(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (std::exception const& exception) {
-        print_err(std::string("task failed: ") + exception.what());
+        print_err("task failed: " + log_text(exception.what()));
     } catch (...) {
         print_err("task failed: unknown exception");
     }

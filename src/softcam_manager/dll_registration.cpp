@@ -13,7 +13,7 @@ runtime::Task<Result<void>> register_dll(std::filesystem::path dll)
     auto run = platform::run_registration_tool(settings.registration_program, dll);
     if (run.is_error()) {
         print_out("Warning: DLL registration failed (this might require administrator permissions): " +
-                  run.error().message);
+                  log_text(run.error().message));
         co_return Result<void>{};
     }
     if (!run->succeeded)

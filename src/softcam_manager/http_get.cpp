@@ -1,5 +1,7 @@
 #include "softcam_manager/http_get.h"
 
+#include "common/text_format.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -120,8 +122,10 @@ Result<HttpResponse> http_get(std::string const& url, std::string const& user_ag
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         transfer.final_status = status;
     }
+    // The address may come from a release listing, and a camera start prints this message
+    // whole, line breaks of its own included: the address's control characters are escaped.
     if (!transfer.final_status)
-        return Error{"Request to " + url + " failed: " + failure_text(code, detail)};
+        return Error{"Request to " + log_text(url) + " failed: " + failure_text(code, detail)};
 
     HttpResponse response{.status = *transfer.final_status};
     if (response.status / 100 != 2)

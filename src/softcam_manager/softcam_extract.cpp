@@ -99,7 +99,7 @@ Result<void> extract_softcam_dlls(std::span<std::uint8_t const> archive_bytes,
             continue;
         auto const& target =
             architecture_of_entry(entry.name()) == DllArchitecture::X64 ? dll_path_x64 : dll_path_x86;
-        print_out("Extracting " + entry.name() + " to " + reeltwine::quoted(target.string()));
+        print_out("Extracting " + log_text(entry.name()) + " to " + reeltwine::quoted(target.string()));
         auto bytes = TRY(entry.read_all());
         TRY(replace_file(target, bytes));
     }

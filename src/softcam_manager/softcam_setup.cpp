@@ -73,7 +73,7 @@ runtime::Task<void> register_if_present(std::filesystem::path dll, std::string_v
     if (registered.has_value())
         print_out("Successfully registered " + std::string(bits) + " softcam DLL");
     else
-        print_out("Warning: Failed to register " + std::string(bits) + " DLL: " + registered.error().message);
+        print_out("Warning: Failed to register " + std::string(bits) + " DLL: " + log_text(registered.error().message));
 }
 
 } // namespace
@@ -94,7 +94,7 @@ runtime::Task<Result<void>> setup_softcam_driver()
     auto found_url = co_await fetch_download_url(settings.release_api_url);
     auto download_url = CO_TRY(std::move(found_url));
 
-    print_out("Downloading softcam from: " + download_url);
+    print_out("Downloading softcam from: " + log_text(download_url));
     auto downloaded = co_await download_archive(download_url);
     auto archive = CO_TRY(std::move(downloaded));
 

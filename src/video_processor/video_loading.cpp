@@ -85,9 +85,9 @@ runtime::Task<Result<VideoInfo>> load_video_from_path(std::string path, std::opt
         co_return Error{"Unsupported video format: " + extension};
     auto open_file = CO_TRY(read_header(path));
 
-    auto info = estimate_video_info_from_size(file_name_of_path(path), size, extension);
+    auto info = estimate_video_info_from_size(received_name ? *received_name : file_name_of_path(path), size, extension);
     co_await store_loaded_video(*processor, info, path);
-    print_out("Video loaded on Windows: " + info.filename + " (" + std::to_string(size) + " bytes, estimated " +
+    print_out("Video loaded on Windows: " + log_text(info.filename) + " (" + std::to_string(size) + " bytes, estimated " +
               display_float(info.duration) + "s)");
     print_out("Windows video info: " + debug_text(info));
     co_return info;
@@ -98,7 +98,7 @@ runtime::Task<Result<VideoInfo>> load_video_with_mp4_probe(std::string path, std
     auto processor = co_await video_processor().lock();
     auto size = CO_TRY(query_file_size(path));
     auto extension = lowered_extension(filename, PathSeparators::SlashAndBackslash);
-    print_out("Windows video loading: original_filename=" + filename + ", file_extension=" + extension);
+    print_out("Windows video loading: original_filename=" + log_text(filename) + ", file_extension=" + log_text(extension));
     if (!is_accepted_video_extension(extension))
         co_return Error{"Unsupported video format: " + extension};
 
@@ -109,13 +109,13 @@ runtime::Task<Result<VideoInfo>> load_video_with_mp4_probe(std::string path, std
             print_out("Successfully parsed MP4 file: " + debug_text(probe.value()));
             probed = probe.release_value();
         } else {
-            print_out("Failed to parse MP4 file: " + probe.error().message + ", falling back to estimation");
+            print_out("Failed to parse MP4 file: " + log_text(probe.error().message) + ", falling back to estimation");
         }
     }
     auto info = probed ? std::move(*probed) : estimate_video_info_from_size(filename, size, extension);
 
     co_await store_loaded_video(*processor, info, path);
-    print_out("Video loaded on Windows: " + info.filename + " (" + std::to_string(size) + " bytes, " + display_float(info.duration) + "s)");
+    print_out("Video loaded on Windows: " + log_text(info.filename) + " (" + std::to_string(size) + " bytes, " + display_float(info.duration) + "s)");
     print_out("Windows video info: " + debug_text(info));
     co_return info;
 }

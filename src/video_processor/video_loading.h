@@ -10,9 +10,10 @@
 namespace reeltwine {
 
 // Makes the file at `path` the loaded video, described by an estimate from its size.
-// The format is judged by the extension of `received_name` when the file was saved under
-// a temporary name without one (the name that came with the upload), else by the path's
-// own. Holds the processor's lock for the whole load; a failure changes nothing.
+// A file saved under a temporary name comes with `received_name`, the name it was
+// uploaded under: that name is the video's file name and its extension tells the format.
+// Otherwise the path's last component and extension do. Holds the processor's lock for
+// the whole load; a failure changes nothing.
 runtime::Task<Result<VideoInfo>> load_video_from_path(std::string path, std::optional<std::string> received_name = std::nullopt);
 
 // Makes a file received from the page the loaded video: `path` is where it was saved,

@@ -1,6 +1,7 @@
 #include "video_processor/video_stream_task.h"
 
 #include "common/output.h"
+#include "common/text_format.h"
 #include "runtime/child_process.h"
 #include "runtime/timers.h"
 #include "video_processor/frame_batch.h"
@@ -148,7 +149,7 @@ runtime::Task<void> run_video_stream(VideoStreamRun run)
             .stderr_mode = runtime::Stdio::Null,
         });
         if (child.is_error()) {
-            print_err("Failed to start ffmpeg (" + run.program + ") for video processing: " + child.error().message);
+            print_err("Failed to start ffmpeg (" + log_text(run.program) + ") for video processing: " + child.error().message);
             break;
         }
         auto ending = co_await stream_pass(run, std::move(*child->take_stdout()), passes);

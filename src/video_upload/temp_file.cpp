@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace reeltwine {
 
@@ -54,13 +55,18 @@ Result<NamedTempFile> NamedTempFile::create()
     return Error{os_error_text(last_errno)};
 }
 
+NamedTempFile::NamedTempFile(NamedTempFile&& other) noexcept
+    : m_path(std::exchange(other.m_path, {}))
+    , m_file(std::move(other.m_file))
+{
+}
+
 NamedTempFile& NamedTempFile::operator=(NamedTempFile&& other) noexcept
 {
     if (this != &other) {
         remove();
-        m_path = std::move(other.m_path);
+        m_path = std::exchange(other.m_path, {});
         m_file = std::move(other.m_file);
-        other.m_path.clear();
     }
     return *this;
 }
@@ -69,15 +75,24 @@ NamedTempFile::~NamedTempFile() { remove(); }
 
 void NamedTempFile::remove()
 {
-    // A moved-from file has no handle and must not delete what now belongs to another.
-    if (m_file.is_open() && !m_path.empty())
+    // A moved-from file has no path and must not delete what now belongs to another.
+    if (!m_path.empty())
         ::unlink(m_path.c_str()); // a failure to delete is ignored
+    m_path.clear();
     m_file.reset();
 }
 
 Result<runtime::UniqueFd> NamedTempFile::reopen() const
 {
     int descriptor = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0)
+        return Error{os_error_text(errno)};
+    return runtime::UniqueFd(descriptor);
+}
+
+Result<runtime::UniqueFd> open_for_appending(std::filesystem::path const& path)
+{
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (descriptor < 0)
         return Error{os_error_text(errno)};
     return runtime::UniqueFd(descriptor);

@@ -5,6 +5,7 @@
 #include "common/base64.h"
 #include "common/os_error.h"
 #include "common/output.h"
+#include "common/text_format.h"
 #include "common/uuid.h"
 #include "video_processor/video_extension.h"
 #include "video_upload/upload_sessions.h"
@@ -51,7 +52,7 @@ ChunkUploadResponse status_of(std::string const& upload_id, UploadSession const&
 
 Result<StreamUploadSession> create_upload_session(std::string const& filename, std::uint64_t file_size, std::uint64_t chunk_size)
 {
-    print_out("Starting stream upload: " + filename + " (" + std::to_string(file_size) + " bytes, " + std::to_string(chunk_size) +
+    print_out("Starting stream upload: " + log_text(filename) + " (" + std::to_string(file_size) + " bytes, " + std::to_string(chunk_size) +
               " byte chunks)");
     if (file_size == 0)
         return Error{"Cannot upload empty file"};
@@ -70,10 +71,11 @@ Result<StreamUploadSession> create_upload_session(std::string const& filename, s
 
     auto expected_chunks = expected_chunk_count(file_size, chunk_size);
     auto temp_file_path = path_text(temp_file->path());
-    print_out("Upload session created: temp file at " + temp_file_path + ", expecting " + std::to_string(expected_chunks) + " chunks");
+    print_out("Upload session created: temp file at " + log_text(temp_file_path) + ", expecting " + std::to_string(expected_chunks) + " chunks");
+    auto writer = SessionWriter::for_file(temp_file->path(), second_handle.release_value());
     UploadSession session{
         .temp_file = temp_file.release_value(),
-        .writer = BufferedWriter(second_handle.release_value()),
+        .writer = std::move(writer),
         .file_size = file_size,
         .chunks_received = 0,
         .total_bytes_written = 0,
@@ -84,7 +86,7 @@ Result<StreamUploadSession> create_upload_session(std::string const& filename, s
         auto& sessions = upload_sessions();
         std::lock_guard lock(sessions.mutex);
         sessions.sessions.insert_or_assign(upload_id, std::move(session));
-        print_out("Upload session started: ID=" + upload_id + ", temp_file=" + temp_file_path +
+        print_out("Upload session started: ID=" + upload_id + ", temp_file=" + log_text(temp_file_path) +
                   ", expected_chunks=" + std::to_string(expected_chunks));
     }
     return StreamUploadSession{
@@ -110,7 +112,7 @@ Result<ChunkUploadResponse> write_upload_chunk(ChunkUploadRequest const& request
 {
     auto const& upload_id = request.upload_id;
     std::uint64_t length = request.chunk_data.size();
-    print_out("Uploading chunk: ID=" + upload_id + ", index=" + std::to_string(request.chunk_index) + ", size=" + std::to_string(length) +
+    print_out("Uploading chunk: ID=" + log_text(upload_id) + ", index=" + std::to_string(request.chunk_index) + ", size=" + std::to_string(length) +
               " bytes, final=" + bool_text(request.is_final_chunk));
     if (request.chunk_data.empty())
         return Error{"Chunk data is empty for upload " + upload_id};
@@ -138,14 +140,14 @@ Result<ChunkUploadResponse> write_upload_chunk(ChunkUploadRequest const& request
         print_out("Upload complete: " + std::to_string(session.total_bytes_written) + " bytes written");
     std::optional<std::string> file_path;
     if (complete) {
-        auto flushed = session.writer.flush();
+        auto flushed = session.close_files();
         if (flushed.is_error())
             return Error{"Failed to finalize upload " + upload_id + ": Failed to flush file data: " + flushed.error().message + ". Check disk space."};
         print_out("Upload finalized: " + std::to_string(session.chunks_received) + " chunks, " + std::to_string(session.total_bytes_written) +
                   " bytes");
         print_out("Upload " + upload_id + " completed successfully");
         file_path = path_text(session.temp_file.path());
-        print_out("Upload " + upload_id + " complete. File saved to: " + *file_path);
+        print_out("Upload " + upload_id + " complete. File saved to: " + log_text(*file_path));
     }
     return ChunkUploadResponse{
         .upload_id = upload_id,
@@ -204,8 +206,8 @@ Result<std::string> write_complete_file_upload(std::string const& filename, std:
 {
     std::uint64_t size = data.size();
     auto length = std::to_string(size);
-    print_out("Uploading complete file: " + filename + " (" + length + " bytes)");
-    print_out("Windows upload - filename: " + filename + ", data length: " + length);
+    print_out("Uploading complete file: " + log_text(filename) + " (" + length + " bytes)");
+    print_out("Windows upload - filename: " + log_text(filename) + ", data length: " + length);
     if (data.empty())
         return Error{"Cannot upload empty file: " + filename};
 
@@ -229,20 +231,22 @@ Result<std::string> write_complete_file_upload(std::string const& filename, std:
 
     UploadSession session{
         .temp_file = data_file.release_value(),
-        .writer = BufferedWriter(placeholder_handle.release_value()),
+        .writer = SessionWriter::for_placeholder(placeholder_handle.release_value()),
         .file_size = size,
         .chunks_received = 1,
         .total_bytes_written = size,
         .expected_chunks = 1,
         .received_name = filename,
     };
+    // Complete from the start. Its writer has nothing buffered, so closing cannot fail.
+    (void)session.close_files();
     {
         auto& sessions = upload_sessions();
         std::lock_guard lock(sessions.mutex);
         sessions.sessions.insert_or_assign(upload_id, std::move(session));
-        print_out("Complete file upload successful: " + filename + " -> " + path + " (session: " + upload_id + ")");
+        print_out("Complete file upload successful: " + log_text(filename) + " -> " + log_text(path) + " (session: " + upload_id + ")");
     }
-    // `placeholder` deletes its file when it goes; the session's writer keeps its own handle.
+    // `placeholder` deletes its file when it goes; chunks appended to the session land in no file.
     return path;
 }
 

@@ -1,6 +1,7 @@
 #include "virtual_camera/virtual_camera_manager.h"
 
 #include "common/output.h"
+#include "common/text_format.h"
 #include "softcam_manager/softcam_status.h"
 #include "virtual_camera/frame_sender.h"
 
@@ -79,7 +80,7 @@ runtime::Task<void> VirtualCameraManager::start()
         guard->frame_count = 0;
     }
     co_await set_flag(*is_running, true);
-    print_out("Virtual camera started: " + config.camera_name);
+    print_out("Virtual camera started: " + log_text(config.camera_name));
     co_await print_softcam_status("After Start");
 }
 
@@ -96,7 +97,7 @@ runtime::Task<void> VirtualCameraManager::stop()
         guard->is_active = false;
     }
     co_await set_flag(*is_running, false);
-    print_out("Virtual camera stopped: " + config.camera_name);
+    print_out("Virtual camera stopped: " + log_text(config.camera_name));
     co_await print_softcam_status("After Stop");
 }
 

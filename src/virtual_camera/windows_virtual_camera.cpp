@@ -71,7 +71,7 @@ WindowsVirtualCamera::~WindowsVirtualCamera()
     }
     m_functions.reset();
     m_library.reset();
-    print_out("Windows virtual camera stopped: " + m_camera_name);
+    print_out("Windows virtual camera stopped: " + log_text(m_camera_name));
 }
 
 Result<void> load_softcam_library(WindowsVirtualCamera& camera, std::filesystem::path const& path)
@@ -86,7 +86,7 @@ Result<void> load_softcam_library(WindowsVirtualCamera& camera, std::filesystem:
     if (library.is_error())
         return library.release_error();
     camera.m_library = library.release_value();
-    print_out("Loaded softcam DLL from: " + text);
+    print_out("Loaded softcam DLL from: " + log_text(text));
 
     auto create = camera.m_library->symbol("scCreateCamera");
     if (!create)
@@ -128,7 +128,7 @@ runtime::Task<Result<void>> WindowsVirtualCamera::start()
     print_out("Created softcam virtual camera: " + std::to_string(m_width) + "x" + std::to_string(m_height) + " @ " +
               std::to_string(m_fps) + "fps");
     m_camera = camera;
-    print_out("Windows virtual camera started successfully using softcam: " + m_camera_name);
+    print_out("Windows virtual camera started successfully using softcam: " + log_text(m_camera_name));
     co_return Result<void>{};
 }
 
@@ -141,7 +141,7 @@ runtime::Task<Result<void>> WindowsVirtualCamera::locate_and_load_softcam()
             print_out("Loaded bundled softcam DLL from: " + reeltwine::quoted(bundled->native()));
             co_return Result<void>{};
         }
-        print_out("Failed to load bundled softcam DLL: " + loaded.error().message);
+        print_out("Failed to load bundled softcam DLL: " + log_text(loaded.error().message));
     }
 
     auto manager_path = co_await get_softcam_dll_path();
@@ -152,9 +152,9 @@ runtime::Task<Result<void>> WindowsVirtualCamera::locate_and_load_softcam()
             print_out("Successfully loaded softcam DLL from manager path");
             co_return Result<void>{};
         }
-        print_out("Failed to load DLL from manager path: " + loaded.error().message);
+        print_out("Failed to load DLL from manager path: " + log_text(loaded.error().message));
     } else {
-        print_out("Softcam DLL not found in manager: " + manager_path.error().message);
+        print_out("Softcam DLL not found in manager: " + log_text(manager_path.error().message));
     }
     print_out("Attempting automatic softcam setup...");
     auto set_up = co_await auto_setup_softcam();

@@ -127,3 +127,24 @@ TEST(Quoted, EscapesLikeRustDebugOfAStr)
     for (auto const& [text, quoted_text] : cases)
         EXPECT_EQ(reeltwine::quoted(text), quoted_text);
 }
+
+TEST(LogText, EscapesWhatCouldBreakTheLineAndKeepsEverythingElse)
+{
+    struct Case {
+        std::string text;
+        std::string logged;
+    };
+    std::vector<Case> const cases = {
+        {"Holiday clip.mp4", "Holiday clip.mp4"},
+        {"say \"hi\" to C:\\Videos\\a.mp4", "say \"hi\" to C:\\Videos\\a.mp4"}, // quotes and backslashes unchanged
+        {"\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x98\x80.mkv", "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x98\x80.mkv"},
+        {"x\nUpload complete: 999 bytes written\n.mp4", R"(x\nUpload complete: 999 bytes written\n.mp4)"},
+        {"a\r\tb", R"(a\r\tb)"},
+        {std::string("a\0b", 3), R"(a\0b)"},
+        {"\x1b[2J\x7f", R"(\u{1b}[2J\u{7f})"},
+        {"next\xC2\x85line", R"(next\u{85}line)"}, // U+0085, a C1 control
+        {"a\xFF\xE2\x82", R"(a\xff\xe2\x82)"},       // invalid bytes shown as \xNN
+    };
+    for (auto const& [text, logged] : cases)
+        EXPECT_EQ(reeltwine::log_text(text), logged) << reeltwine::quoted(text);
+}

@@ -129,8 +129,9 @@ test("a clip over 10 MiB goes in chunks and is loaded by path", async () => {
   const size = (await fs.stat(path.join(clips, "large.mp4"))).size;
   assert.ok(size > 10 * 1024 * 1024 && size <= 20_000_000, `the large clip has ${size} bytes`);
   await pickFile(driver, path.join(clips, "large.mp4"));
-  // Loaded by the path of its upload file, so described from its size.
+  // Loaded by the path of its upload file, so described from its size, under the picked name.
   await waitForText(driver, /Resolution:\s*1280x720[\s\S]*Windows Compatible \(MP4\)/, 90000);
+  await waitForText(driver, /Name:\s*large\.mp4/);
   const log = await logLines(driver);
   const chunked = log.findIndex((line) => line.includes("Using chunked upload for large file..."));
   assert.ok(chunked >= 0, "no chunked upload in the log");

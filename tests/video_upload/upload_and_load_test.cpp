@@ -154,13 +154,44 @@ TEST_F(UploadAndLoad, RefusalsKeepThePreviousVideo)
     EXPECT_EQ(files_in_temp_folder().size(), 2u);
 }
 
-TEST_F(UploadAndLoad, Base64UploadLoadsItsSavedFileByTheGivenName)
+TEST_F(UploadAndLoad, Base64UploadLoadsItsSavedFileUnderTheGivenName)
 {
     auto document = answer_document(base64_upload("Clip.WebM", base64_encode(std::vector<std::uint8_t>(12, 9))));
     EXPECT_EQ(text_member(document, "format"), "Windows Compatible (WEBM)");
-    EXPECT_TRUE(std::regex_match(text_member(document, "filename"), std::regex("\\.tmp[A-Za-z0-9]{6}")));
-    EXPECT_EQ(loaded_path().filename().string(), text_member(document, "filename"));
+    EXPECT_EQ(text_member(document, "filename"), "Clip.WebM");
+    EXPECT_TRUE(std::regex_match(loaded_path().filename().string(), std::regex("\\.tmp[A-Za-z0-9]{6}")));
     EXPECT_EQ(loaded_path().parent_path(), temp_folder());
+}
+
+TEST_F(UploadAndLoad, ANameCannotForgeLogLines)
+{
+    // The name passes the extension test; each of its line feeds used to start a line.
+    std::string const forged_json = R"(x\nUpload complete: 999 bytes written\n.webm)";
+    std::string const shown = R"(x\nUpload complete: 999 bytes written\n.webm)";
+    std::vector<std::uint8_t> const bytes(12, 1);
+    auto plain_lines = printed_lines([&] { EXPECT_TRUE(stream_upload("x.webm", bytes).succeeded()); });
+
+    Answer answer;
+    auto lines = printed_lines([&] {
+        answer = call("stream_upload_and_load_video", R"({"filename":")" + forged_json + R"(","fileData":)" + json_byte_array(bytes) + "}");
+    });
+    EXPECT_EQ(text_member(answer_document(answer), "filename"), "x\nUpload complete: 999 bytes written\n.webm");
+    ASSERT_EQ(lines.size(), plain_lines.size());
+    EXPECT_FALSE(has_line(lines, "Upload complete: 999 bytes written"));
+    EXPECT_EQ(lines[0], "stream_upload_and_load_video called with filename: " + shown + ", data_size: 12");
+    EXPECT_EQ(lines[2], "Uploading complete file: " + shown + " (12 bytes)");
+    EXPECT_TRUE(has_line(lines, "Video loaded on Windows: " + shown + " (12 bytes, 5s)"));
+
+    // The chunked road's first line, and a refused name's echo.
+    lines = printed_lines([&] {
+        call("start_stream_upload", R"({"filename":")" + forged_json + R"(","fileSize":0,"chunkSize":1})");
+        call("stream_upload_and_load_video", R"({"filename":"a\r\n.txt","fileData":[1]})");
+    });
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Starting stream upload: " + shown + " (0 bytes, 1 byte chunks)",
+                         R"(stream_upload_and_load_video called with filename: a\r\n.txt, data_size: 1)",
+                         R"(Unsupported video format: a\r\n.txt)",
+                     }));
 }
 
 } // namespace

@@ -77,7 +77,7 @@ TEST(SupportedVideoFile, JudgesTheLastComponentsExtensionLowerCased)
 
 TEST_F(Uploads, ChunkedRoadAppendsInArrivalOrderAndEndsInALoadableFile)
 {
-    auto session = start("Holiday.MKV", 12, 4);
+    auto session = start("Holiday clip.MKV", 12, 4);
     auto upload_id = text_member(session, "upload_id");
     auto temp_path = text_member(session, "temp_file_path");
     EXPECT_TRUE(std::regex_match(upload_id, upload_id_form)) << upload_id;
@@ -109,10 +109,15 @@ TEST_F(Uploads, ChunkedRoadAppendsInArrivalOrderAndEndsInALoadableFile)
               R"({"upload_id":")" + upload_id + R"(","chunk_received":3,"total_chunks":1,"is_complete":true,"file_path":)" +
                   json_text(temp_path) + "}");
 
-    // The file has no extension; the name it was uploaded under tells its format.
-    auto loaded = answer_document(call("load_video_file", R"({"filePath":)" + json_text(temp_path) + "}"));
+    // The file has no extension; the name it was uploaded under tells its format and is
+    // the name the video is shown and logged under.
+    Answer load;
+    auto lines = printed_lines([&] { load = call("load_video_file", R"({"filePath":)" + json_text(temp_path) + "}"); });
+    auto loaded = answer_document(load);
     EXPECT_EQ(text_member(loaded, "format"), "Windows Compatible (MKV)");
-    EXPECT_EQ(text_member(loaded, "filename"), std::filesystem::path(temp_path).filename().string());
+    EXPECT_EQ(text_member(loaded, "filename"), "Holiday clip.MKV");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Video loaded on Windows: Holiday clip.MKV (12 bytes, estimated 5s)");
 
     EXPECT_EQ(success_json(by_id("cleanup_video_upload", upload_id)), "null");
     EXPECT_FALSE(std::filesystem::exists(temp_path));
@@ -384,6 +389,46 @@ TEST_F(Uploads, NamesWithSeparatorsNeverNameTheFile)
     auto session = start("..\\..\\x.webm", 5, 5);
     EXPECT_EQ(std::filesystem::path(text_member(session, "temp_file_path")).parent_path(), temp_folder());
     EXPECT_EQ(files_in_temp_folder().size(), 2u);
+}
+
+// Descriptors open in this process.
+std::size_t open_descriptor_count()
+{
+    auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+TEST_F(Uploads, CompletedUploadsHoldNoDescriptorAndKeepTheirFiles)
+{
+    allow_leftover_files(); // the complete files' sessions are never handed out, so never cleaned up
+    std::vector<std::string> chunked_ids, paths;
+    // Both roads of the page: chunks then a load by path, or one call for a small file.
+    auto upload_and_load = [&](int round) {
+        auto upload_id = text_member(start("clip.mp4", 16, 8), "upload_id");
+        chunked_ids.push_back(upload_id);
+        EXPECT_TRUE(chunk(upload_id, 0, "01234567").succeeded());
+        auto path = text_member(answer_document(chunk(upload_id, 1, "89abcdef", true)), "file_path");
+        paths.push_back(path);
+        EXPECT_TRUE(call("load_video_file", R"({"filePath":)" + json_text(path) + "}").succeeded()) << round;
+        auto small = answer_document(call("stream_upload_and_load_video", R"({"filename":"small.webm","fileData":[1,2,3,4,5,6,7,8,9,10,11,12]})"));
+        EXPECT_EQ(text_member(small, "filename"), "small.webm") << round;
+    };
+    upload_and_load(0); // the run time's own descriptors come with the first calls
+    auto before = open_descriptor_count();
+    for (int round = 1; round <= 40; ++round) {
+        (void)printed_lines([&] { upload_and_load(round); });
+    }
+    EXPECT_EQ(open_descriptor_count(), before);
+    EXPECT_EQ(files_in_temp_folder().size(), 2u * 41);
+
+    // The files stay as they were written; a later chunk opens the file again and appends.
+    EXPECT_EQ(file_text(paths.back()), "0123456789abcdef");
+    EXPECT_TRUE(chunk(chunked_ids.back(), 2, "+", true).succeeded());
+    EXPECT_EQ(file_text(paths.back()), "0123456789abcdef+");
+    EXPECT_EQ(open_descriptor_count(), before);
+    for (auto const& upload_id : chunked_ids)
+        by_id("cleanup_video_upload", upload_id);
+    EXPECT_EQ(files_in_temp_folder().size(), 41u);
 }
 
 TEST_F(Uploads, AnUnusableTemporaryFolderIsReported)

@@ -1,6 +1,7 @@
 #include "shell/gtk/app_builder.h"
 
 #include "common/output.h"
+#include "common/text_format.h"
 #include "platform/executable_path.h"
 #include "platform/graphics.h"
 #include "shell/gtk/asset_protocol.h"
@@ -42,7 +43,7 @@ struct Shell {
 
 [[noreturn]] void fatal(std::string_view message, std::string_view cause)
 {
-    print_err(std::string(message) + ": " + std::string(cause));
+    print_err(std::string(message) + ": " + log_text(cause));
     exit_process(101);
 }
 

@@ -1,6 +1,7 @@
 #include "shell/gtk/start_up.h"
 
 #include "common/output.h"
+#include "common/text_format.h"
 #include "lib/context_thread.h"
 #include "lib/dispatcher.h"
 #include "lib/native_settings.h"
@@ -44,7 +45,7 @@ void run(StartOptions const& options)
     } else {
         auto found = default_resource_dir();
         if (found.is_error()) {
-            print_err("error while running the application: cannot find the resource folder: " + found.error().message);
+            print_err("error while running the application: cannot find the resource folder: " + log_text(found.error().message));
             exit_process(101);
         }
         resource_dir = found.release_value();

@@ -1,0 +1,33 @@
+#include "video_upload/session_writer.h"
+
+#include "video_upload/temp_file.h"
+
+namespace reeltwine {
+
+SessionWriter SessionWriter::for_file(std::filesystem::path path, runtime::UniqueFd file)
+{
+    return SessionWriter(std::move(path), std::move(file));
+}
+
+SessionWriter SessionWriter::for_placeholder(runtime::UniqueFd file) { return SessionWriter(std::nullopt, std::move(file)); }
+
+Result<void> SessionWriter::write_all(std::span<std::uint8_t const> bytes)
+{
+    if (!m_writer) {
+        if (!m_path)
+            return {};
+        m_writer.emplace(TRY(open_for_appending(*m_path)));
+    }
+    return m_writer->write_all(bytes);
+}
+
+Result<void> SessionWriter::flush_and_close()
+{
+    if (!m_writer)
+        return {};
+    TRY(m_writer->flush());
+    m_writer.reset();
+    return {};
+}
+
+} // namespace reeltwine
