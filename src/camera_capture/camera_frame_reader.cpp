@@ -18,7 +18,7 @@ enum class OutputEnd { ended, failed };
 
 runtime::Task<OutputEnd> read_frames(runtime::PipeReader& output)
 {
-    JpegFrameCutter cutter(camera_max_buffered_bytes);
+    JpegFrameCutter cutter; // bounded: a stream that never completes a picture is dropped
     std::vector<std::uint8_t> buffer(read_size);
     for (;;) {
         auto read = co_await output.read_some(buffer);

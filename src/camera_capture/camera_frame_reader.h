@@ -4,13 +4,7 @@
 #include "runtime/pipe.h"
 #include "runtime/scheduler.h"
 
-#include <cstddef>
-
 namespace reeltwine {
-
-// The most a camera stream may hold without completing a picture (a 640x480 JPEG is
-// tens of kilobytes); beyond it the bytes are dropped.
-inline constexpr std::size_t camera_max_buffered_bytes = 16 * 1024 * 1024;
 
 // Reads the camera ffmpeg's pictures until its output ends: each is offered to the
 // virtual camera and kept as the newest preview frame. Owns the child: the task's end,

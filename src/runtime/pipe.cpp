@@ -3,7 +3,12 @@
 #include "common/os_error.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -50,6 +55,25 @@ Task<Result<std::size_t>> PipeReader::read_some(std::span<std::uint8_t> buffer)
     if (error)
         co_return to_error(error);
     co_return size;
+}
+
+Task<bool> PipeReader::wait_readable(std::chrono::steady_clock::duration limit)
+{
+    using namespace asio::experimental::awaitable_operators;
+    // The two waits race on a strand of their own: whichever ends first cancels the other
+    // from that strand, never from a thread where the other is still being set up.
+    auto race = [this, limit]() -> Task<bool> {
+        asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+        // A failed wait counts as readable: the read that follows reports the error.
+        auto readable = m_descriptor.async_wait(asio::posix::descriptor_base::wait_read, as_result);
+        auto timed_out = timer.async_wait(asio::use_awaitable);
+        auto first = co_await (std::move(readable) || std::move(timed_out));
+        if (first.index() == 0)
+            throw_if_aborted(std::get<0>(std::get<0>(first)));
+        co_return first.index() == 0;
+    };
+    auto strand = asio::make_strand(m_descriptor.get_executor());
+    co_return co_await asio::co_spawn(strand, std::move(race), asio::use_awaitable);
 }
 
 PipeWriter::PipeWriter(UniqueFd descriptor) : m_descriptor(executor()) { adopt(m_descriptor, std::move(descriptor)); }

@@ -6,6 +6,7 @@
 
 #include <boost/asio/posix/stream_descriptor.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,6 +25,12 @@ public:
 
     // 0 means the writer closed its end and everything was read.
     Task<Result<std::size_t>> read_some(std::span<std::uint8_t> buffer);
+
+    // True once a read would not wait (bytes, the end of output or an error are there),
+    // false when `limit` passed first. Reads nothing, so nothing is lost when the time
+    // runs out: a reader that must look at something else now and then waits here
+    // with a short limit and reads only after true.
+    Task<bool> wait_readable(std::chrono::steady_clock::duration limit);
 
 private:
     asio::posix::stream_descriptor m_descriptor;

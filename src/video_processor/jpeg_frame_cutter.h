@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -14,11 +13,13 @@ namespace reeltwine {
 // discarded with it; a picture split over pieces waits until its FF D9 has arrived.
 class JpegFrameCutter {
 public:
-    static constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+    // The most an ffmpeg stream may hold without completing a picture (a 640-pixel-wide
+    // JPEG is tens of kilobytes).
+    static constexpr std::size_t default_max_buffered = 16 * 1024 * 1024;
 
     // Once more than `max_buffered` bytes are held without a complete picture, they are
     // all discarded, so a stream that never completes one cannot grow memory without end.
-    explicit JpegFrameCutter(std::size_t max_buffered = unbounded) : m_max_buffered(max_buffered) {}
+    explicit JpegFrameCutter(std::size_t max_buffered = default_max_buffered) : m_max_buffered(max_buffered) {}
 
     void append(std::span<std::uint8_t const> bytes);
 

@@ -21,8 +21,17 @@ using Seconds = std::chrono::duration<double>;
 
 constexpr std::size_t read_size = 32768;
 constexpr auto queue_full_back_off = std::chrono::milliseconds(5);
+// How long a wait for ffmpeg's output goes without a look at the flag: a pause or stop
+// must end a pass whose ffmpeg writes nothing (a still picture held for seconds, or a
+// program that hangs).
+constexpr auto flag_check_interval = std::chrono::milliseconds(50);
 
 enum class PassEnd { output_ended, cut_short };
+
+struct PassOutcome {
+    PassEnd end;
+    std::uint64_t frames; // pictures handed on
+};
 
 // What one pass keeps between frames.
 struct PassState {
@@ -97,25 +106,28 @@ runtime::Task<bool> handle_frame(VideoStreamRun const& run, PassState& pass, std
     co_return true;
 }
 
-runtime::Task<PassEnd> stream_pass(VideoStreamRun const& run, runtime::PipeReader output, std::uint32_t passes_done)
+runtime::Task<PassOutcome> stream_pass(VideoStreamRun const& run, runtime::PipeReader output, std::uint32_t passes_done)
 {
     PassState pass{.passes_done = passes_done};
+    auto outcome = [&pass](PassEnd end) { return PassOutcome{.end = end, .frames = pass.frame_index}; };
     JpegFrameCutter cutter;
     std::vector<std::uint8_t> buffer(read_size);
     for (;;) {
         if (!run.should_go_on())
-            co_return PassEnd::cut_short;
+            co_return outcome(PassEnd::cut_short);
+        if (!co_await output.wait_readable(flag_check_interval))
+            continue;
         auto read = co_await output.read_some(buffer);
         if (read.is_error()) {
             print_err("Failed to read from ffmpeg stdout: " + read.error().message);
-            co_return PassEnd::cut_short;
+            co_return outcome(PassEnd::cut_short);
         }
         if (*read == 0)
-            co_return PassEnd::output_ended;
+            co_return outcome(PassEnd::output_ended);
         cutter.append(std::span(buffer).first(*read));
         while (auto frame = cutter.next_frame()) {
             if (!co_await handle_frame(run, pass, std::move(*frame)))
-                co_return PassEnd::cut_short;
+                co_return outcome(PassEnd::cut_short);
         }
     }
 }
@@ -138,6 +150,7 @@ runtime::Task<void> run_video_stream(VideoStreamRun run)
 {
     std::uint32_t loop_count = (co_await run.loop_settings->read())->loop_count;
     std::uint32_t passes = 0;
+    bool any_frames = false;
     while (run.should_go_on() && (loop_count == 0 || passes < loop_count)) {
         // Standard input is the null device: ffmpeg reads keys from it and would otherwise
         // take bytes meant for this program (or a user's keystrokes).
@@ -152,8 +165,8 @@ runtime::Task<void> run_video_stream(VideoStreamRun run)
             print_err("Failed to start ffmpeg (" + log_text(run.program) + ") for video processing: " + child.error().message);
             break;
         }
-        auto ending = co_await stream_pass(run, std::move(*child->take_stdout()), passes);
-        if (ending == PassEnd::cut_short)
+        auto pass = co_await stream_pass(run, std::move(*child->take_stdout()), passes);
+        if (pass.end == PassEnd::cut_short)
             (void)child->kill();
         auto exit = co_await child->wait(); // its status and any failure of the wait are of no interest
         (void)exit;
@@ -167,6 +180,13 @@ runtime::Task<void> run_video_stream(VideoStreamRun run)
             }
         }
         print_out("Completed loop " + std::to_string(passes) + " of " + loop_count_text(loop_count));
+        // A file that gives no picture would end every pass at once and restart ffmpeg
+        // without end; once a pass has given frames, an empty one is only a bad pass.
+        any_frames = any_frames || pass.frames > 0;
+        if (!any_frames && run.should_go_on()) {
+            print_err("No frames decoded from " + run.video_path.filename().string());
+            break;
+        }
     }
     {
         auto status = co_await run.status->write();

@@ -42,7 +42,8 @@ std::vector<std::string> video_stream_arguments(std::filesystem::path const& vid
 void video_stream_task(VideoStreamRun run);
 
 // One run: an ffmpeg pass per loop until the loop count is reached, the run is stopped,
-// or ffmpeg cannot be started. Never changes `running`.
+// ffmpeg cannot be started, or the first pass gives no picture ("No frames decoded from
+// {file name}" on standard error). Never changes `running`.
 runtime::Task<void> run_video_stream(VideoStreamRun run);
 
 } // namespace reeltwine

@@ -67,6 +67,35 @@ TEST(ChildProcess, EchoesThroughCatToTheEndOfOutput)
     EXPECT_EQ(*echoed, text);
 }
 
+// A reader that looks up between short waits: every time out in between loses nothing.
+TEST(ChildProcess, WaitingForOutputWithATimeLimitLosesNoBytes)
+{
+    auto child = ChildProcess::spawn(
+        {.program = "/bin/sh", .arguments = {"-c", "sleep 0.2; printf hello; sleep 0.2; printf world"}, .stdout_mode = Stdio::Piped});
+    ASSERT_TRUE(child);
+    struct Seen {
+        std::string text;
+        int timeouts = 0;
+    };
+    auto seen = run_task([](PipeReader output) -> Task<Seen> {
+        Seen seen;
+        std::vector<std::uint8_t> buffer(64);
+        for (;;) {
+            if (!co_await output.wait_readable(std::chrono::milliseconds(10))) {
+                ++seen.timeouts;
+                continue;
+            }
+            auto read = co_await output.read_some(buffer);
+            if (!read || *read == 0)
+                co_return seen;
+            seen.text.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*read));
+        }
+    }(std::move(*child->take_stdout())));
+    EXPECT_EQ(seen.text, "helloworld");
+    EXPECT_GT(seen.timeouts, 1) << "the waits ran out between the writes";
+    EXPECT_TRUE(run_task(child->wait()));
+}
+
 TEST(ChildProcess, ReportsExitCodesAndSignals)
 {
     struct Case {

@@ -58,6 +58,12 @@ AbortCase const abort_cases[] = {
          std::uint8_t buffer[16];
          co_await output->read_some(buffer);
      }},
+    {"pipe readable wait",
+     [](Waits&) -> Task<void> {
+         auto child = ChildProcess::spawn(silent_sleeper());
+         auto output = child->take_stdout();
+         co_await output->wait_readable(30s);
+     }},
 };
 
 TEST(TaskHandle, AbortEndsTheTaskAtItsNextSuspensionWhateverItWaitsOn)

@@ -71,5 +71,26 @@ TEST(JpegFrameCutter, ABoundedCutterDropsAStreamThatNeverCompletesAPicture)
     EXPECT_EQ(cutter.buffered(), 0u);
 }
 
+// ffmpeg writing zeros, or a picture that never ends, at 32 KiB a read as the stream reads.
+TEST(JpegFrameCutter, ACutterHoldsAtMost16MiBWithoutAWholePicture)
+{
+    constexpr std::size_t cap = 16 * 1024 * 1024;
+    Bytes const piece(32 * 1024, 0x00);
+    for (bool opened : {false, true}) {
+        SCOPED_TRACE(opened ? "after a start marker" : "zeros only");
+        JpegFrameCutter cutter;
+        if (opened)
+            cutter.append(bytes({0xFF, 0xD8}));
+        std::size_t most = 0;
+        for (std::size_t fed = 0; fed < cap + cap / 4; fed += piece.size()) {
+            cutter.append(piece);
+            EXPECT_FALSE(cutter.next_frame());
+            most = std::max(most, cutter.buffered());
+        }
+        EXPECT_LE(most, cap);
+        EXPECT_GE(most, cap - piece.size()) << "nothing is dropped below the cap";
+    }
+}
+
 } // namespace
 } // namespace reeltwine

@@ -15,6 +15,27 @@ std::vector<TakenFrame> take_all_batches()
     return taken;
 }
 
+// A single take may meet the queue's lock held by the run and get null: take until one comes.
+TakenFrame take_a_batch()
+{
+    std::optional<TakenFrame> taken;
+    EXPECT_TRUE(eventually([&] { return (taken = take_batch()).has_value(); })) << "no batch came";
+    return taken.value_or(TakenFrame{});
+}
+
+// A resource folder whose bundled ffmpeg is the stand-in, going the given ways call by call.
+AppHandle stand_in_ffmpeg(std::vector<std::string> const& modes)
+{
+    auto resources = fs::path(std::getenv("TMPDIR")) / "resources";
+    auto program = resources / "ffmpeg" / "ffmpeg.exe";
+    fs::create_directories(program.parent_path());
+    fs::create_symlink(REELTWINE_STAND_IN_FFMPEG, program);
+    std::ofstream file(program.parent_path() / "stream-modes");
+    for (auto const& mode : modes)
+        file << mode << "\n";
+    return AppHandle(std::make_shared<Application const>(Application{.resource_dir = resources, .settings = {}}));
+}
+
 bool is_whole_jpeg(std::vector<std::uint8_t> const& data)
 {
     return data.size() > 4 && data[0] == 0xFF && data[1] == 0xD8 && data[data.size() - 2] == 0xFF && data.back() == 0xD9;
@@ -145,30 +166,120 @@ TEST_F(VideoStream, AFullQueueHoldsTheRunUntilABatchIsTakenAndAStopEndsTheWait)
     EXPECT_EQ(queued_batches(), 30u);
     EXPECT_EQ(read_status().current_time, held_at);
 
-    auto oldest = take_batch();
-    ASSERT_TRUE(oldest);
-    EXPECT_EQ(oldest->sequence_id, 0u);
+    EXPECT_EQ(take_a_batch().sequence_id, 0u);
     ASSERT_TRUE(eventually([&] { return read_status().current_time > held_at; }));
     EXPECT_EQ(queued_batches(), 30u);
 
     // Nobody takes batches any more; the stop still ends the run.
     EXPECT_EQ(success_json(call("stop_video_stream")), "null");
     EXPECT_TRUE(wait_for_line("Video streaming completed"));
-    EXPECT_EQ(take_batch()->sequence_id, 1u);
+    EXPECT_EQ(take_a_batch().sequence_id, 1u);
 }
 
-TEST_F(VideoStream, AFileFfmpegCannotReadEndsEveryPassWithoutFrames)
+TEST_F(VideoStream, AFileThatGivesNoPictureEndsTheRunAfterItsFirstPass)
 {
-    auto broken = folder() / "broken.mp4";
-    std::ofstream(broken) << "not a video";
-    load(broken, clip_info(10, 160, 90));
+    auto text = folder() / "notes.mp4";
+    std::ofstream(text) << "not a video";
+    auto audio = folder() / "tone.mp4";
+    auto make_audio = "ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=1 -c:a aac '" + audio.string() + "'";
+    ASSERT_EQ(std::system(make_audio.c_str()), 0);
+
+    set_loop_count(0);
+    std::size_t runs = 0;
+    for (auto const& file : {text, audio}) {
+        SCOPED_TRACE(file.filename().string());
+        auto lines_before = lines_of(out()).size();
+        load(file, clip_info(10, 160, 90));
+        EXPECT_EQ(success_json(call("start_video_stream")), "null");
+        ASSERT_TRUE(wait_for_line("Video streaming completed", ++runs));
+        auto log = lines_of(out());
+        EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(lines_before), log.end()),
+                  (std::vector<std::string>{"Video streaming started", "Completed loop 1 of ∞", "Video streaming completed"}));
+        EXPECT_EQ(count_lines(err(), "No frames decoded from " + file.filename().string()), 1u);
+        auto status = read_status();
+        EXPECT_FALSE(status.is_playing);
+        EXPECT_EQ(status.current_loop, 1u);
+        EXPECT_FALSE(take_batch());
+        EXPECT_EQ(success_json(call("stop_video_stream")), "null");
+    }
+    EXPECT_EQ(lines_of(err()).size(), 2u) << err();
+}
+
+TEST_F(VideoStream, APassWithoutPicturesAfterOnesWithPicturesLetsTheRunGoOn)
+{
+    auto app = stand_in_ffmpeg({"ffmpeg", "empty"});
+    load(make_clip(folder(), "clip.mp4", 0.4, 10), clip_info(10, 160, 90), app);
     set_loop_count(3);
     EXPECT_EQ(success_json(call("start_video_stream")), "null");
     ASSERT_TRUE(wait_for_line("Video streaming completed"));
     EXPECT_EQ(lines_of(out()), (std::vector<std::string>{"Video streaming started", "Completed loop 1 of 3", "Completed loop 2 of 3",
                                                          "Completed loop 3 of 3", "Video streaming completed"}));
-    EXPECT_FALSE(take_batch());
+    EXPECT_EQ(err(), "");
+    EXPECT_EQ(lines_of(read_text(folder() / "resources" / "ffmpeg" / "calls.log")).size(), 3u);
     EXPECT_EQ(read_status().current_loop, 3u);
+}
+
+// ffmpeg on a clip that holds one picture for a long time, or one that hangs, writes
+// nothing for a while: a pause, a stop or a restart still ends the pass at once.
+TEST_F(VideoStream, APauseStopOrRestartEndsAPassWhoseFfmpegWritesNothing)
+{
+    struct Case {
+        char const* what;
+        std::function<void()> end_the_run;
+    };
+    Case const cases[]{
+        {"pause", [] { EXPECT_EQ(success_json(call("pause_video_stream")), "null"); }},
+        {"stop", [] { EXPECT_EQ(success_json(call("stop_video_stream")), "null"); }},
+        {"restart",
+         [] {
+             EXPECT_EQ(success_json(call("pause_video_stream")), "null");
+             EXPECT_EQ(success_json(call("start_video_stream")), "null");
+         }},
+    };
+    load(folder() / "still.mp4", clip_info(10, 160, 90), stand_in_ffmpeg({"quiet"}));
+    set_loop_count(0);
+    std::size_t runs = 0;
+    for (auto const& [what, end_the_run] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(success_json(call("start_video_stream")), "null");
+        ASSERT_TRUE(eventually([] { return !children_of_this_process().empty(); }));
+        auto of_the_run = children_of_this_process();
+
+        end_the_run();
+        auto ended_at = std::chrono::steady_clock::now();
+        auto still_there = [&] {
+            auto now = children_of_this_process();
+            return std::ranges::any_of(of_the_run, [&](ChildInfo const& old) {
+                return std::ranges::any_of(now, [&](ChildInfo const& child) { return child.pid == old.pid; });
+            });
+        };
+        // The limit is 200 ms; the margin is for a loaded machine.
+        EXPECT_TRUE(eventually([&] { return !still_there(); }, std::chrono::milliseconds(1500)))
+            << describe(children_of_this_process());
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended_at);
+        EXPECT_TRUE(wait_for_line("Video streaming completed", ++runs)) << "after " << took.count() << " ms";
+
+        EXPECT_EQ(success_json(call("stop_video_stream")), "null");
+        ASSERT_TRUE(eventually([] { return children_of_this_process().empty(); }, std::chrono::seconds(5)));
+        runs = count_lines(out(), "Video streaming started");
+        ASSERT_TRUE(wait_for_line("Video streaming completed", runs));
+    }
+}
+
+TEST_F(VideoStream, APictureThatNeverEndsIsDroppedOnceItOutgrowsTheCap)
+{
+    auto app = stand_in_ffmpeg({"oversized"});
+    auto frame_path = folder() / "resources" / "ffmpeg" / "frame.jpg";
+    auto make_frame = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48 -frames:v 1 -q:v 5 '" + frame_path.string() + "'";
+    ASSERT_EQ(std::system(make_frame.c_str()), 0);
+    auto frame = read_text(frame_path);
+    load(folder() / "clip.mp4", clip_info(10, 160, 90), app);
+    set_loop_count(1);
+    EXPECT_EQ(success_json(call("start_video_stream")), "null");
+    ASSERT_TRUE(wait_for_line("Video streaming completed"));
+    auto batches = take_all_batches();
+    ASSERT_EQ(batches.size(), 1u) << "first batch of " << batches.front().data.size() << " bytes";
+    EXPECT_EQ(std::string(batches[0].data.begin(), batches[0].data.end()), frame);
 }
 
 TEST_F(VideoStream, AProgramThatCannotStartEndsTheRunWithOneLine)

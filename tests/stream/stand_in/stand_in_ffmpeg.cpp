@@ -6,7 +6,13 @@
 // recording.webm lies beside the program, the file stays empty until "q" and then gets that
 // clip's bytes in place of the two markers. While a file "unplugged" lies beside the
 // program the camera is gone: a capture then ends with an error, at its start or at its
-// next frame. Any other call runs the real ffmpeg with the same arguments.
+// next frame. Any other call runs the real ffmpeg with the same arguments, unless a file
+// "stream-modes" lies beside the program: its line n then gives the way of the n-th call
+// (its last line the way of every later one): "ffmpeg" the real one; "quiet" writes
+// nothing for 30 s, then ends (bounded only so that a failed test leaves nothing behind);
+// "empty" ends at once without output; "oversized" writes a picture's start marker,
+// 24 MiB of zeros and an end marker, then frame.jpg, and ends.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -51,6 +57,17 @@ bool exists(std::string const& path)
     return ::stat(path.c_str(), &status) == 0;
 }
 
+std::vector<std::string> split_lines(std::string const& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
 bool write_all(int descriptor, std::string const& bytes)
 {
     for (std::size_t done = 0; done < bytes.size();) {
@@ -82,6 +99,22 @@ int main(int argc, char** argv)
             device = arguments[i + 1];
         if (arguments[i] == "libvpx-vp9" && arguments.size() >= 8)
             recording = arguments[arguments.size() - 8];
+    }
+    auto modes = folder + "/stream-modes";
+    if (!camera && exists(modes)) {
+        auto mode_lines = split_lines(read_file(modes));
+        auto call_number = split_lines(read_file(folder + "/calls.log")).size();
+        auto mode = mode_lines.empty() ? "ffmpeg" : mode_lines[std::min(call_number, mode_lines.size()) - 1];
+        if (mode == "quiet") {
+            ::sleep(30);
+            return 0;
+        }
+        if (mode == "empty")
+            return 0;
+        if (mode == "oversized") {
+            std::string stream = "\xFF\xD8" + std::string(24 * 1024 * 1024, '\0') + "\xFF\xD9" + read_file(folder + "/frame.jpg");
+            return write_all(STDOUT_FILENO, stream) ? 0 : 1;
+        }
     }
     if (!camera) {
         argv[0] = const_cast<char*>("ffmpeg");
