@@ -66,7 +66,9 @@ runtime::Task<void> VirtualCameraManager::start()
 
     auto [sender, receiver] = runtime::make_channel<JpegFrame>();
     frame_sender = std::move(sender);
-    runtime::spawn_detached(frame_sender_task(FrameSenderSettings{
+    // Posted: the task's first steps load the driver and create its camera, which the
+    // start must not wait for.
+    runtime::post_detached(frame_sender_task(FrameSenderSettings{
                                                   .camera_name = config.camera_name,
                                                   .width = config.width,
                                                   .height = config.height,
