@@ -69,12 +69,12 @@ runtime::Task<void> VirtualCameraManager::start()
     // Posted: the task's first steps load the driver and create its camera, which the
     // start must not wait for.
     runtime::post_detached(frame_sender_task(FrameSenderSettings{
-                                                  .camera_name = config.camera_name,
-                                                  .width = config.width,
-                                                  .height = config.height,
-                                                  .fps = config.fps,
-                                              },
-                                              std::move(receiver), status));
+                                                 .camera_name = config.camera_name,
+                                                 .width = config.width,
+                                                 .height = config.height,
+                                                 .fps = config.fps,
+                                             },
+                                             std::move(receiver), status));
     {
         auto guard = co_await status->lock();
         guard->is_active = true;
