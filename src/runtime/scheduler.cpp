@@ -42,6 +42,13 @@ void spawn_detached(Task<void> task)
     asio::co_spawn(executor(), std::move(task), detail::ReportFailure{});
 }
 
+void post_detached(Task<void> task)
+{
+    asio::post(executor(), [task = std::move(task)]() mutable {
+        asio::co_spawn(executor(), std::move(task), detail::ReportFailure{});
+    });
+}
+
 namespace detail {
 
 void report_task_failure(std::exception_ptr failure)

@@ -3,6 +3,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include <exception>
@@ -33,8 +34,24 @@ struct ReportFailure {
 };
 } // namespace detail
 
-// Runs the task on the scheduler; nobody waits for it.
+// Runs the task on the scheduler; nobody waits for it. Called from a scheduler thread,
+// the task's first steps (up to its first suspension) run before this returns.
 void spawn_detached(Task<void> task);
+
+// As spawn_detached, but the task starts as a job of its own on the scheduler: none of
+// it runs before this returns, so a slow first step never holds up the caller.
+void post_detached(Task<void> task);
+
+// `function` is called with no arguments and returns Task<void>; it and its captures
+// live as long as the coroutine.
+template <class F>
+    requires std::is_invocable_r_v<Task<void>, F&>
+void post_detached(F function)
+{
+    asio::post(executor(), [function = std::move(function)]() mutable {
+        asio::co_spawn(executor(), std::move(function), detail::ReportFailure{});
+    });
+}
 
 // `function` is called with no arguments and returns Task<void>; it (and its captures)
 // lives as long as the coroutine, which makes a capturing lambda safe here.

@@ -123,6 +123,7 @@ runtime::Task<void> frame_sender_task(FrameSenderSettings settings, runtime::Rec
         auto guard = co_await status->lock();
         guard->frame_count = tick_count;
     }
+    co_await camera.release();
 }
 
 } // namespace reeltwine

@@ -19,6 +19,19 @@ bool looks_like_jpeg(std::span<std::uint8_t const> data)
     return data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8;
 }
 
+// The largest picture decoded: 64 Mi pixels (192 MiB as RGB), room for 8K video and
+// any camera size, while a few bytes of header claiming 65500 x 65500 cannot make us
+// allocate gigabytes. Checked on the header's size, before any pixel memory exists.
+constexpr std::uint64_t max_picture_pixels = std::uint64_t{8192} * 8192;
+
+Result<void> check_picture_size(int width, int height)
+{
+    if (std::uint64_t(width) * std::uint64_t(height) <= max_picture_pixels)
+        return {};
+    return Error{"picture too large: " + std::to_string(width) + "x" + std::to_string(height) + " exceeds the limit of " +
+                 std::to_string(max_picture_pixels) + " pixels"};
+}
+
 struct TurboJpegHandle {
     void operator()(void* handle) const { tjDestroy(handle); }
 };
@@ -36,6 +49,8 @@ Result<DecodedPicture> decode_jpeg(std::span<std::uint8_t const> data, ChannelOr
     int colorspace = 0;
     if (tjDecompressHeader3(decoder.get(), bytes, size, &width, &height, &subsampling, &colorspace) != 0)
         return Error{tjGetErrorStr2(decoder.get())};
+    if (auto size_allowed = check_picture_size(width, height); size_allowed.is_error())
+        return size_allowed.release_error();
     DecodedPicture picture{.width = static_cast<std::uint32_t>(width), .height = static_cast<std::uint32_t>(height), .pixels = {}};
     try {
         picture.pixels.resize(std::size_t{picture.width} * picture.height * 3);
@@ -57,6 +72,10 @@ Result<DecodedPicture> decode_other_format(std::span<std::uint8_t const> data, C
     int width = 0;
     int height = 0;
     int channels_in_file = 0;
+    if (!stbi_info_from_memory(data.data(), static_cast<int>(data.size()), &width, &height, &channels_in_file))
+        return Error{stbi_failure_reason() ? stbi_failure_reason() : "the picture could not be decoded"};
+    if (auto size_allowed = check_picture_size(width, height); size_allowed.is_error())
+        return size_allowed.release_error();
     std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
         stbi_load_from_memory(data.data(), static_cast<int>(data.size()), &width, &height, &channels_in_file, 3),
         &stbi_image_free);

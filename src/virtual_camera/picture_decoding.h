@@ -20,7 +20,9 @@ struct DecodedPicture {
 
 // Decodes a picture whose format is recognised from its leading bytes: JPEG through
 // TurboJPEG, every other format stb_image knows (PNG, BMP, GIF, ...) through stb_image.
-// Grey pictures give equal channels. The error carries the decoder's own description.
+// Grey pictures give equal channels. The error carries the decoder's own description;
+// a picture whose header claims more than 8192 x 8192 pixels is refused from the
+// header alone, before anything is allocated for it.
 Result<DecodedPicture> decode_picture(std::span<std::uint8_t const> data, ChannelOrder order);
 
 } // namespace reeltwine

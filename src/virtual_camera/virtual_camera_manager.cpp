@@ -67,13 +67,15 @@ runtime::Task<void> VirtualCameraManager::start()
 
     auto [sender, receiver] = runtime::make_channel<JpegFrame>();
     frame_sender = std::move(sender);
-    runtime::spawn_detached(frame_sender_task(FrameSenderSettings{
-                                                  .camera_name = config.camera_name,
-                                                  .width = config.width,
-                                                  .height = config.height,
-                                                  .fps = config.fps,
-                                              },
-                                              std::move(receiver), status));
+    // Posted: the task's first steps load the driver and create its camera, which the
+    // start must not wait for.
+    runtime::post_detached(frame_sender_task(FrameSenderSettings{
+                                                 .camera_name = config.camera_name,
+                                                 .width = config.width,
+                                                 .height = config.height,
+                                                 .fps = config.fps,
+                                             },
+                                             std::move(receiver), status));
     {
         auto guard = co_await status->lock();
         guard->is_active = true;

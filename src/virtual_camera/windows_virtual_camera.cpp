@@ -3,6 +3,7 @@
 #include "common/output.h"
 #include "common/text_format.h"
 #include "platform/executable_path.h"
+#include "runtime/own_thread.h"
 #include "softcam_manager/softcam_manager.h"
 #include "softcam_manager/softcam_setup.h"
 
@@ -64,9 +65,25 @@ WindowsVirtualCamera::~WindowsVirtualCamera()
 {
     if (!m_camera)
         return;
+    // Only a task dropped before its release gets here; this thread does not wait.
+    auto remove = m_functions ? m_functions->sc_delete_camera : nullptr;
+    runtime::start_on_own_thread([remove, camera = *m_camera, name = m_camera_name] {
+        if (remove) {
+            remove(camera);
+            print_out("Destroyed softcam virtual camera");
+        }
+        print_out("Windows virtual camera stopped: " + name);
+    });
+}
+
+runtime::Task<void> WindowsVirtualCamera::release()
+{
+    if (!m_camera)
+        co_return;
     void* camera = *std::exchange(m_camera, std::nullopt);
     if (m_functions) {
-        m_functions->sc_delete_camera(camera);
+        auto delete_camera = [remove = m_functions->sc_delete_camera, camera] { remove(camera); };
+        co_await runtime::run_on_own_thread(delete_camera);
         print_out("Destroyed softcam virtual camera");
     }
     m_functions.reset();
@@ -121,8 +138,12 @@ runtime::Task<Result<void>> WindowsVirtualCamera::start()
     print_out("Creating softcam virtual camera...");
     if (!m_functions)
         co_return Error{"Softcam functions not loaded"};
-    void* camera = m_functions->sc_create_camera(static_cast<int>(m_width), static_cast<int>(m_height),
-                                                 static_cast<float>(m_fps));
+    auto create_camera = [create = m_functions->sc_create_camera, width = static_cast<int>(m_width),
+                   height = static_cast<int>(m_height), framerate = static_cast<float>(m_fps)] {
+        return create(width, height, framerate);
+    };
+    auto created = co_await runtime::run_on_own_thread(create_camera);
+    void* camera = CO_TRY(std::move(created));
     if (!camera)
         co_return Error{create_failure_text};
     print_out("Created softcam virtual camera: " + std::to_string(m_width) + "x" + std::to_string(m_height) + " @ " +

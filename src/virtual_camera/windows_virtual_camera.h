@@ -24,17 +24,22 @@ struct SoftcamFunctions {
     DeleteCamera sc_delete_camera;
 };
 
-// One driver camera and the library that drives it. Dropping it deletes the camera;
-// the library itself stays loaded for good.
+// One driver camera and the library that drives it. The library itself stays loaded
+// for good. Creating and deleting the camera may block for seconds (a driver waiting on
+// a media daemon that does not answer), so those two calls run on a thread of their own.
 class WindowsVirtualCamera {
 public:
     WindowsVirtualCamera(std::string camera_name, std::uint32_t width, std::uint32_t height, std::uint32_t fps);
     WindowsVirtualCamera(WindowsVirtualCamera const&) = delete;
     WindowsVirtualCamera& operator=(WindowsVirtualCamera const&) = delete;
+    // A camera not released by then is deleted without waiting for the driver.
     ~WindowsVirtualCamera();
 
     // Finds and loads the driver library, then creates the camera.
     runtime::Task<Result<void>> start();
+
+    // Deletes the driver camera, if one was created, and waits until the driver is done.
+    runtime::Task<void> release();
 
     // Hands one BGR picture of frame_size() bytes to the driver; a camera never
     // created takes the picture silently.

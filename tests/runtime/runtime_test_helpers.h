@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +23,28 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = std::chro
     }
     return true;
 }
+
+// A gate the test opens; a thread that waits at it stands for a call that hangs.
+class Gate {
+public:
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_opened.notify_all();
+    }
+    // True when opened within `limit`.
+    bool wait(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_opened.wait_for(lock, limit, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
 
 // Sends fd 2 to a temporary file for the lifetime of the object, so reports written
 // by other threads can be read back while they arrive.

@@ -89,6 +89,7 @@ public:
         std::optional<fs::path> driver_library;
         bool record = true;
         std::vector<std::string> host_arguments;
+        std::vector<std::string> environment; // entries added to the host's, as "NAME=value"
     };
 
     CameraHost(fs::path folder, Options options) : m_folder(std::move(folder))
@@ -118,6 +119,7 @@ public:
             environment.push_back("REELTWINE_SOFTCAM_RECORD=" + (m_folder / "records").string());
         environment.push_back("XDG_DATA_HOME=" + (m_folder / "data").string());
         environment.push_back("TMPDIR=" + m_folder.string());
+        environment.insert(environment.end(), options.environment.begin(), options.environment.end());
 
         int input[2];
         EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
@@ -145,10 +147,22 @@ public:
     // Sends a call and waits for its answer line.
     std::string call(std::string const& command, std::string const& arguments = "{}")
     {
+        return answer(send_call(command, arguments));
+    }
+
+    // Sends a call without waiting; its id is for answer().
+    int send_call(std::string const& command, std::string const& arguments = "{}")
+    {
         auto id = ++m_next_id;
         send(R"({"id":)" + std::to_string(id) + R"(,"cmd":")" + command + R"(","args":)" + arguments + "}");
+        return id;
+    }
+
+    // Waits for the answer to the call with this id.
+    std::string answer(int id) const
+    {
         std::string answer;
-        EXPECT_TRUE(eventually([&] { return find_answer(id, answer); })) << command << " got no answer";
+        EXPECT_TRUE(eventually([&] { return find_answer(id, answer); })) << "call " << id << " got no answer";
         return answer;
     }
 

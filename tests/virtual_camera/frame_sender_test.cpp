@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace reeltwine {
 namespace {
@@ -100,8 +101,11 @@ TEST_F(FrameSender, DeliversBlackThenTheNewestPictureOnEveryTickAndDeletesTheCam
                           "Loaded bundled softcam DLL from: \"" + (m_folder / "softcam.dll").string() + "\"",
                           "Softcam DLL loaded successfully", "Creating softcam virtual camera...",
                           "Created softcam virtual camera: 16x8 @ 50fps",
-                          "Windows virtual camera started successfully using softcam: Desk cam",
-                          "Virtual camera started: Desk cam"}))
+                          "Windows virtual camera started successfully using softcam: Desk cam"}))
+        << camera.standard_output();
+    // The start answers without waiting for the task, so its own lines may come first.
+    EXPECT_TRUE(in_order(camera.standard_output(), {"[Softcam Status Before Start]:", "Virtual camera started: Desk cam",
+                                                    "[Softcam Status After Start]:"}))
         << camera.standard_output();
 
     // A picture of another size is scaled; it is delivered again on every later tick.
@@ -227,6 +231,89 @@ TEST_F(FrameSender, DriverSlowerThanThePeriodStillLetsTheStartAnswerAndTheStream
     EXPECT_TRUE(eventually([&] { return different_pictures() >= 4; })) << different_pictures() << " different pictures";
     EXPECT_EQ(camera.call("stop_virtual_camera").rfind("ok:", 0), 0u);
     EXPECT_TRUE(eventually([&] { return camera.standard_output().find("Windows virtual camera stopped: Busy\n") != std::string::npos; }));
+}
+
+// A driver whose camera creation and deletion take seconds, as with a media daemon that
+// does not answer.
+class SlowDriverCalls : public FrameSender {
+protected:
+    static constexpr int driver_call_ms = 3000;
+    // Far below the driver's call, far above a command's own time on a busy machine.
+    static constexpr auto prompt = 1500ms;
+
+    CameraHost host(std::string const& slow_call)
+    {
+        CameraHost::Options options;
+        options.driver_library = std::string(REELTWINE_TEST_DRIVERS) + "/slow_driver_calls/softcam.dll";
+        options.environment = {slow_call + "=" + std::to_string(driver_call_ms)};
+        return CameraHost(m_folder, std::move(options));
+    }
+
+    // The call's answer and how long it took.
+    static std::pair<std::string, std::chrono::milliseconds> timed_call(CameraHost& camera, std::string const& command,
+                                                                        std::string const& arguments = "{}")
+    {
+        auto began = std::chrono::steady_clock::now();
+        auto answer = camera.call(command, arguments);
+        return {answer, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)};
+    }
+};
+
+TEST_F(SlowDriverCalls, StartAnswersBeforeTheCameraIsCreatedAndAStopMeanwhileEndsItDeleted)
+{
+    auto camera = host("REELTWINE_TEST_CREATE_MS");
+    auto [started, start_took] = timed_call(camera, "start_virtual_camera", start_arguments(8, 4, 50, "Slow"));
+    EXPECT_EQ(started, R"(ok:{"is_active":true,"camera_name":"Slow","resolution":"8x4","fps":50,"frame_count":0})");
+    EXPECT_LT(start_took, prompt) << "the start waited for the driver's camera";
+
+    EXPECT_EQ(camera.call("stop_virtual_camera"),
+              R"(ok:{"is_active":false,"camera_name":"Slow","resolution":"8x4","fps":50,"frame_count":0})");
+    // The camera created after the stop is deleted at once, and nothing is delivered.
+    EXPECT_TRUE(eventually([&] {
+        return in_order(camera.standard_output(), {"Virtual camera stopped: Slow", "Created softcam virtual camera: 8x4 @ 50fps",
+                                                   "Destroyed softcam virtual camera", "Windows virtual camera stopped: Slow"});
+    })) << camera.standard_output();
+    EXPECT_EQ(camera.standard_output().find("Sent 30 frames"), std::string::npos);
+    EXPECT_EQ(camera.finish(), 0);
+}
+
+TEST_F(SlowDriverCalls, OtherCommandsAnswerWhileMoreCamerasThanWorkersAreCreatedOrDeleted)
+{
+    // More starts than the scheduler has workers (one per logical processor, at least
+    // two), each replacing the one before: a replaced camera is deleted once created.
+    auto const workers = static_cast<std::size_t>(std::max(2u, std::thread::hardware_concurrency()));
+    auto const starts = workers + 2;
+    struct Case {
+        char const* slow_call;
+        char const* line_before_the_call; // printed by every camera just before its slow call
+        std::size_t cameras_in_the_call;   // at least this many, once the starts are under way
+    };
+    Case const cases[] = {
+        {"REELTWINE_TEST_CREATE_MS", "Creating softcam virtual camera...\n", workers},
+        {"REELTWINE_TEST_DELETE_MS", "Created softcam virtual camera: 8x4 @ 50fps\n", starts},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.slow_call);
+        std::filesystem::remove_all(m_folder);
+        auto camera = host(test.slow_call);
+        std::vector<int> calls;
+        for (std::size_t i = 0; i < starts; ++i)
+            calls.push_back(camera.send_call("start_virtual_camera", start_arguments(8, 4, 50, "Cam " + std::to_string(i))));
+        ASSERT_TRUE(eventually([&] { return count_of(camera.standard_output(), test.line_before_the_call) >= test.cameras_in_the_call; }))
+            << camera.standard_output();
+        std::this_thread::sleep_for(200ms); // ten ticks: every replaced camera has reached its deletion
+
+        auto [status, status_took] = timed_call(camera, "get_virtual_camera_status");
+        EXPECT_EQ(status.rfind("ok:", 0), 0u) << status;
+        EXPECT_LT(status_took, prompt) << "a status call waited for the driver";
+
+        for (auto id : calls)
+            EXPECT_EQ(camera.answer(id).rfind("ok:", 0), 0u);
+        EXPECT_EQ(camera.call("stop_virtual_camera").rfind("ok:", 0), 0u);
+        EXPECT_TRUE(eventually([&] { return count_of(camera.standard_output(), "Destroyed softcam virtual camera\n") == starts; }))
+            << camera.standard_output();
+        EXPECT_EQ(camera.finish(), 0);
+    }
 }
 
 TEST_F(FrameSender, DriverThatCannotCreateACameraEndsTheTaskButTheCameraStaysActive)

@@ -103,18 +103,77 @@ TEST(JpegConversion, GreyJpegGivesEqualChannels)
     }
 }
 
+// A small picture whose header is rewritten to claim another size (big-endian fields).
+std::vector<std::uint8_t> claiming_size(std::vector<std::uint8_t> picture, std::size_t width_at, std::size_t height_at,
+                                        std::uint32_t width, std::uint32_t height, std::size_t field_bytes)
+{
+    for (std::size_t i = 0; i < field_bytes; ++i) {
+        auto shift = 8 * (field_bytes - 1 - i);
+        picture.at(width_at + i) = static_cast<std::uint8_t>(width >> shift);
+        picture.at(height_at + i) = static_cast<std::uint8_t>(height >> shift);
+    }
+    return picture;
+}
+
+std::vector<std::uint8_t> jpeg_claiming(std::uint32_t width, std::uint32_t height)
+{
+    auto frame = jpeg(8, 8, pattern(8, 8));
+    std::size_t marker = 2;
+    while (marker + 1 < frame.size() && !(frame[marker] == 0xFF && frame[marker + 1] == 0xC0))
+        ++marker;
+    // Start of frame: marker, length, precision, then height and width.
+    return claiming_size(std::move(frame), marker + 7, marker + 5, width, height, 2);
+}
+
+std::vector<std::uint8_t> png(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> const& pixels)
+{
+    std::vector<std::uint8_t> file;
+    auto append = [](void* context, void* data, int size) {
+        auto* bytes = static_cast<std::uint8_t*>(data);
+        auto* into = static_cast<std::vector<std::uint8_t>*>(context);
+        into->insert(into->end(), bytes, bytes + size);
+    };
+    EXPECT_NE(stbi_write_png_to_func(append, &file, int(width), int(height), 3, pixels.data(), int(width) * 3), 0);
+    return file;
+}
+
+std::vector<std::uint8_t> png_claiming(std::uint32_t width, std::uint32_t height)
+{
+    // The header chunk's width and height follow the signature, length and type.
+    return claiming_size(png(4, 4, pattern(4, 4)), 16, 20, width, height, 4);
+}
+
 TEST(JpegConversion, FormatIsRecognisedFromTheData)
 {
     // A PNG handed over as a frame is accepted like a JPEG.
     auto pixels = pattern(5, 4);
-    std::vector<std::uint8_t> png;
-    auto append = [](void* context, void* data, int size) {
-        auto* bytes = static_cast<std::uint8_t*>(data);
-        static_cast<std::vector<std::uint8_t>*>(context)->insert(static_cast<std::vector<std::uint8_t>*>(context)->end(),
-                                                                 bytes, bytes + size);
+    EXPECT_EQ(convert(png(5, 4, pixels), 5, 4), pixels);
+}
+
+TEST(JpegConversion, PicturesClaimingMoreThanTheSizeLimitAreRefusedFromTheirHeader)
+{
+    struct Case {
+        char const* what;
+        std::vector<std::uint8_t> picture;
+        char const* size;
     };
-    ASSERT_NE(stbi_write_png_to_func(append, &png, 5, 4, 3, pixels.data(), 5 * 3), 0);
-    EXPECT_EQ(convert(png, 5, 4), pixels);
+    Case const cases[] = {
+        {"JPEG", jpeg_claiming(16000, 16000), "16000x16000"},
+        {"JPEG at the format's largest", jpeg_claiming(65500, 65500), "65500x65500"},
+        {"JPEG just over the pixel count", jpeg_claiming(16384, 4097), "16384x4097"},
+        {"PNG", png_claiming(16000, 16000), "16000x16000"},
+        {"PNG wider than any JPEG", png_claiming(1'000'000, 100), "1000000x100"},
+    };
+    for (auto const& test : cases) {
+        auto result = jpeg_to_rgb_frame(test.picture, 8, 8);
+        ASSERT_TRUE(result.is_error()) << test.what;
+        EXPECT_EQ(result.error().message,
+                  std::string("picture too large: ") + test.size + " exceeds the limit of 67108864 pixels")
+            << test.what;
+    }
+    // Rewriting the header alone is no fault: the same fixtures at their own size decode.
+    EXPECT_TRUE(jpeg_to_rgb_frame(jpeg_claiming(8, 8), 8, 8).has_value());
+    EXPECT_TRUE(jpeg_to_rgb_frame(png_claiming(4, 4), 8, 8).has_value());
 }
 
 TEST(JpegConversion, EmptyTargetsAndUndecodableBytes)
