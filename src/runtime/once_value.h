@@ -38,6 +38,13 @@ public:
         co_return *m_value;
     }
 
+    // Tasks waiting right now; for diagnostics and tests.
+    std::size_t waiting()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiters.size();
+    }
+
     // For detail::park.
     std::mutex& wait_mutex() { return m_mutex; }
     detail::WaitQueue& wait_queue() { return m_waiters; }
