@@ -109,11 +109,12 @@ using InstallOutcome = runtime::OnceValue<Result<void>>;
 runtime::Task<void> run_install(SoftcamManager manager, SoftcamSetupSettings settings,
                                 std::shared_ptr<InstallOutcome> outcome)
 {
+    // A failure that escapes is reported like any root task's, and every caller hears of it.
     Result<void> result = Error{"background task failed"};
     try {
         result = co_await install_driver(std::move(manager), std::move(settings));
-    } catch (std::exception const& failure) {
-        result = Error{std::string("background task failed: ") + failure.what()};
+    } catch (...) {
+        runtime::detail::report_task_failure(std::current_exception());
     }
     {
         auto state = co_await softcam_manager().lock();
