@@ -40,9 +40,10 @@ ApplicationContext generated_context(AssetTable const& assets)
     if (version.is_error())
         throw std::runtime_error(version.error().message);
 
+    auto settings = default_settings();
     Permissions permissions{
         .plugin_commands = {std::string(opener_open_url), std::string(opener_reveal_item)},
-        .file_scope = fs_plugin::application_scope(app_identifier),
+        .file_scope = file_scope_for(settings),
     };
     for (auto name : fs_plugin::command_names)
         permissions.plugin_commands.push_back(std::string(fs_command_prefix) + std::string(name));
@@ -53,10 +54,15 @@ ApplicationContext generated_context(AssetTable const& assets)
         .windows = {WindowConfig{.label = "main", .page = "index.html", .title = std::string(app_product_name),
                                  .width = 1200.0, .height = 600.0}},
         .permissions = std::move(permissions),
-        .settings = default_settings(),
+        .settings = std::move(settings),
         .default_window_icon_rgba = window_icon_rgba(),
         .assets = &assets,
     };
+}
+
+fs_plugin::Scope file_scope_for(Settings const& settings)
+{
+    return fs_plugin::without_roots_holding(fs_plugin::application_scope(app_identifier), settings.softcam_dir);
 }
 
 bool is_permitted_plugin_command(Permissions const& permissions, std::string_view command)

@@ -55,6 +55,10 @@ struct ApplicationContext {
 // that does not parse throws: building the context then fails abnormally.
 ApplicationContext generated_context(AssetTable const& assets);
 
+// The file-system plugin's scope under these settings: the application's folders, less
+// any that would hold the driver folder.
+fs_plugin::Scope file_scope_for(Settings const& settings);
+
 bool is_permitted_plugin_command(Permissions const& permissions, std::string_view command);
 
 } // namespace reeltwine

@@ -27,7 +27,9 @@ Settings default_settings()
     return Settings{
         .softcam_release_api_url = "https://api.github.com/repos/tshino/softcam/releases/latest",
         .softcam_release_page_url = "https://github.com/tshino/softcam/releases",
-        .softcam_dir = platform::application_data_folder(app_identifier) / "softcam",
+        // Beside the data folder, not in it: the page's file-system plugin may write
+        // anywhere in that folder, and the program loads the driver library it finds here.
+        .softcam_dir = platform::application_data_folder(std::string(app_identifier) + ".softcam"),
         .regsvr32_program = {},
         .ad_site_origin = "https://reeltwine.com",
     };

@@ -16,7 +16,8 @@ struct Settings {
     std::string softcam_release_api_url;
     // Quoted to the user when the driver has to be installed by hand.
     std::string softcam_release_page_url;
-    // Folder that holds the 64-bit and 32-bit driver DLLs.
+    // Folder that holds the 64-bit and 32-bit driver DLLs. The file-system plugin never
+    // reaches it (a root that would hold it is left out of the plugin's scope).
     std::filesystem::path softcam_dir;
     // Tool that registers driver DLLs; empty where registration means nothing.
     std::string regsvr32_program;

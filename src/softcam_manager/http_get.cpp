@@ -85,7 +85,7 @@ std::string failure_text(CURLcode code, char const* detail)
 
 } // namespace
 
-Result<HttpResponse> http_get(std::string const& url, std::string const& user_agent)
+Result<HttpResponse> http_get(std::string const& url, std::string const& user_agent, TransferLimits const& limits)
 {
     initialise_curl_once();
     std::unique_ptr<CURL, CurlCleanup> handle(curl_easy_init());
@@ -104,6 +104,9 @@ Result<HttpResponse> http_get(std::string const& url, std::string const& user_ag
     // The address and every redirect may come from outside: never file: or other schemes.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes_per_second);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(http_body_limit));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);

@@ -2,9 +2,12 @@
 
 #include "common/result.h"
 #include "runtime/async_mutex.h"
+#include "runtime/once_value.h"
 #include "runtime/scheduler.h"
+#include "softcam_manager/http_get.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,11 +34,16 @@ struct SoftcamSetupSettings {
     std::string release_page_url;
     // Registration tool, run by its exact path; empty where registration means nothing.
     std::string registration_program;
+    // When a download counts as stalled; tests shorten them.
+    TransferLimits transfer_limits = {};
 };
 
 struct SoftcamDriverState {
     std::optional<SoftcamManager> manager;
     SoftcamSetupSettings settings;
+    // The installation under way, if any: set-ups that start meanwhile wait for its
+    // outcome instead of downloading again.
+    std::shared_ptr<runtime::OnceValue<Result<void>>> install_in_flight;
 };
 
 // The process-wide driver state, empty until start-up fills it. Always the innermost

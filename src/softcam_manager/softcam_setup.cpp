@@ -4,6 +4,7 @@
 #include "common/output.h"
 #include "common/text_format.h"
 #include "runtime/blocking.h"
+#include "runtime/own_thread.h"
 #include "runtime/unique_fd.h"
 #include "softcam_manager/dll_registration.h"
 #include "softcam_manager/http_get.h"
@@ -21,15 +22,17 @@ namespace {
 
 constexpr char const* user_agent = "ReelTwine/1.0";
 
-runtime::Task<Result<HttpResponse>> fetch(std::string url)
+// A transfer waits on the network for as long as the limits allow: it runs on a thread
+// of its own, never on the blocking pool that serves the file work of other commands.
+runtime::Task<Result<HttpResponse>> fetch(std::string url, TransferLimits limits)
 {
-    auto get = [url = std::move(url)] { return http_get(url, user_agent); };
-    co_return co_await runtime::run_blocking(std::move(get));
+    auto get = [url = std::move(url), limits] { return http_get(url, user_agent, limits); };
+    co_return co_await runtime::run_on_own_thread(std::move(get));
 }
 
-runtime::Task<Result<std::string>> fetch_download_url(std::string listing_url)
+runtime::Task<Result<std::string>> fetch_download_url(std::string listing_url, TransferLimits limits)
 {
-    auto fetched = co_await fetch(std::move(listing_url));
+    auto fetched = co_await fetch(std::move(listing_url), limits);
     auto response = CO_TRY(std::move(fetched));
     if (response.status / 100 != 2)
         co_return Error{"Failed to fetch release info: " + status_with_reason(response.status)};
@@ -37,9 +40,9 @@ runtime::Task<Result<std::string>> fetch_download_url(std::string listing_url)
     co_return zip_asset_download_url(std::string(body.begin(), body.end()));
 }
 
-runtime::Task<Result<std::vector<std::uint8_t>>> download_archive(std::string url)
+runtime::Task<Result<std::vector<std::uint8_t>>> download_archive(std::string url, TransferLimits limits)
 {
-    auto fetched = co_await fetch(std::move(url));
+    auto fetched = co_await fetch(std::move(url), limits);
     auto response = CO_TRY(std::move(fetched));
     if (response.status / 100 != 2)
         co_return Error{"Failed to download softcam: " + status_with_reason(response.status)};
@@ -76,26 +79,15 @@ runtime::Task<void> register_if_present(std::filesystem::path dll, std::string_v
         print_out("Warning: Failed to register " + std::string(bits) + " DLL: " + log_text(registered.error().message));
 }
 
-} // namespace
-
-runtime::Task<Result<void>> setup_softcam_driver()
+// Everything after the check for an installed DLL: download, unpacking, registration.
+runtime::Task<Result<void>> install_driver(SoftcamManager manager, SoftcamSetupSettings settings)
 {
-    auto got_manager = co_await get_softcam_manager();
-    auto manager = CO_TRY(std::move(got_manager));
-    auto settings = co_await get_softcam_setup_settings();
-
-    print_out("Setting up softcam virtual camera...");
-    if (manager.dll_exists()) {
-        print_out("Softcam DLL already available");
-        co_return Result<void>{};
-    }
-
     print_out("Fetching latest softcam release...");
-    auto found_url = co_await fetch_download_url(settings.release_api_url);
+    auto found_url = co_await fetch_download_url(settings.release_api_url, settings.transfer_limits);
     auto download_url = CO_TRY(std::move(found_url));
 
     print_out("Downloading softcam from: " + log_text(download_url));
-    auto downloaded = co_await download_archive(download_url);
+    auto downloaded = co_await download_archive(download_url, settings.transfer_limits);
     auto archive = CO_TRY(std::move(downloaded));
 
     auto install = [archive = std::move(archive), manager] { return install_archive(archive, manager); };
@@ -107,6 +99,62 @@ runtime::Task<Result<void>> setup_softcam_driver()
     co_await register_if_present(manager.dll_path_x86, "32-bit");
     print_out("Softcam setup completed successfully");
     co_return Result<void>{};
+}
+
+using InstallOutcome = runtime::OnceValue<Result<void>>;
+
+// Runs detached, so that an aborted caller neither ends the installation nor leaves the
+// others waiting; the slot is cleared before the outcome is told, so a set-up that starts
+// afterwards looks at the disk afresh.
+runtime::Task<void> run_install(SoftcamManager manager, SoftcamSetupSettings settings,
+                                std::shared_ptr<InstallOutcome> outcome)
+{
+    // A failure that escapes is reported like any root task's, and every caller hears of it.
+    Result<void> result = Error{"background task failed"};
+    try {
+        result = co_await install_driver(std::move(manager), std::move(settings));
+    } catch (...) {
+        runtime::detail::report_task_failure(std::current_exception());
+    }
+    {
+        auto state = co_await softcam_manager().lock();
+        if (state->install_in_flight == outcome)
+            state->install_in_flight.reset();
+    }
+    outcome->set(std::move(result));
+}
+
+// The installation to wait for: the running one, a new one when the driver is missing,
+// or none when it is there and nothing is being installed.
+runtime::Task<std::shared_ptr<InstallOutcome>> join_or_start_install(SoftcamManager manager)
+{
+    auto state = co_await softcam_manager().lock();
+    if (state->install_in_flight)
+        co_return state->install_in_flight;
+    if (manager.dll_exists())
+        co_return nullptr;
+    auto outcome = std::make_shared<InstallOutcome>();
+    state->install_in_flight = outcome;
+    runtime::spawn_detached(run_install(std::move(manager), state->settings, outcome));
+    co_return outcome;
+}
+
+} // namespace
+
+// Set-ups that overlap share one installation: each prints its own opening line, the
+// shared one prints the download's lines once, and every caller gets its outcome.
+runtime::Task<Result<void>> setup_softcam_driver()
+{
+    auto got_manager = co_await get_softcam_manager();
+    auto manager = CO_TRY(std::move(got_manager));
+
+    print_out("Setting up softcam virtual camera...");
+    auto install = co_await join_or_start_install(manager);
+    if (!install) {
+        print_out("Softcam DLL already available");
+        co_return Result<void>{};
+    }
+    co_return co_await install->wait();
 }
 
 } // namespace reeltwine

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <pthread.h>
@@ -33,6 +34,17 @@ TEST(ApplicationContext, holds_the_fixed_identity_window_and_grants)
         EXPECT_TRUE(is_permitted_plugin_command(context.permissions, granted)) << granted;
     for (auto refused : {"plugin:fs|copy_file", "plugin:fs|rename", "plugin:shell|execute", "plugin:opener|open_path"})
         EXPECT_FALSE(is_permitted_plugin_command(context.permissions, refused)) << refused;
+}
+
+TEST(ApplicationContext, the_driver_folder_lies_outside_every_file_system_root)
+{
+    auto context = generated_context(fixture_page_assets());
+    auto driver_folder = context.settings.softcam_dir.lexically_normal();
+    ASSERT_EQ(context.permissions.file_scope.roots.size(), 3u);
+    for (auto const& root : context.permissions.file_scope.roots) {
+        auto [root_end, _] = std::mismatch(root.begin(), root.end(), driver_folder.begin(), driver_folder.end());
+        EXPECT_NE(root_end, root.end()) << root << " holds " << driver_folder;
+    }
 }
 
 TEST(ApplicationContext, versions_parse_strictly)

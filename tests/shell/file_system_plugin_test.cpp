@@ -128,6 +128,37 @@ TEST_F(FileSystemPlugin, paths_outside_the_application_folders_are_refused)
     EXPECT_FALSE(fs::exists(base / "made"));
 }
 
+// The program loads the driver library from its driver folder, so no folder of the scope
+// may hold it, however the folder's path is spelled.
+TEST_F(FileSystemPlugin, a_folder_that_holds_the_driver_folder_leaves_the_scope)
+{
+    auto config = base / "config" / "com.reeltwine.app";
+    fs::create_directory_symlink(root, base / "link");
+    struct Case {
+        fs::path driver_folder;
+        bool root_kept;
+    };
+    for (auto const& test : std::vector<Case>{
+             {root / "softcam", false},
+             {root, false},
+             {root / "not" / "made" / "yet", false},
+             {base / "data" / "x" / ".." / "com.reeltwine.app" / "softcam", false},
+             {base / "link" / "softcam", false},
+             {base / "data" / "com.reeltwine.app.softcam", true},
+             {base / "data", true},
+         }) {
+        auto narrowed = fs_plugin::without_roots_holding(fs_plugin::Scope{.roots = {root, config}}, test.driver_folder);
+        auto expected = test.root_kept ? std::vector<fs::path>{root, config} : std::vector<fs::path>{config};
+        EXPECT_EQ(narrowed.roots, expected) << test.driver_folder;
+    }
+
+    scope = fs_plugin::without_roots_holding(scope, root / "softcam");
+    auto planted = root / "softcam" / "softcam_x64.dll";
+    EXPECT_NE(error_text(run_on("write_file", planted, R"(,"data":[127,69,76,70])")).find("outside the application's folders"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(planted));
+}
+
 TEST_F(FileSystemPlugin, bad_arguments_get_clear_errors)
 {
     EXPECT_NE(error_text(run("read_file", "not json")).find("invalid JSON arguments"), std::string::npos);

@@ -4,9 +4,12 @@
 #include "support/command_calls.h"
 #include "support/run_task.h"
 
+#include "shell/plugins/plugin_calls.h"
 #include "softcam_manager/softcam_setup.h"
 
+#include <algorithm>
 #include <future>
+#include <thread>
 
 namespace reeltwine {
 namespace {
@@ -15,26 +18,36 @@ using namespace testing;
 
 constexpr char const* listing_path = "/repos/owner/softcam/releases/latest";
 
+using namespace std::chrono_literals;
+
+// Stall limits short enough that a stalled transfer ends within seconds.
+constexpr TransferLimits quick_limits{.connect_timeout = 2s, .low_speed_bytes_per_second = 1024, .low_speed_time = 2s};
+
 // A driver folder, a release server and the registration tool, all the test's own.
 class DriverSetup : public ::testing::Test {
 protected:
     void SetUp() override { install(""); }
 
-    void install(std::string registration_program)
+    void install(std::string registration_program, TransferLimits limits = quick_limits)
     {
         install_softcam_manager(manager, SoftcamSetupSettings{
                                              .release_api_url = server.url(listing_path),
                                              .release_page_url = "https://example.invalid/releases",
                                              .registration_program = std::move(registration_program),
+                                             .transfer_limits = limits,
                                          });
     }
 
     // A listing whose only asset is the archive, served at /files/pack.zip.
     void publish(Bytes const& archive)
     {
-        server.route(listing_path, {.body = R"({"assets":[{"name":"pack.zip","browser_download_url":")" +
-                                            server.url("/files/pack.zip") + R"("}]})"});
+        server.route(listing_path, listing());
         server.route("/files/pack.zip", {.body = std::string(archive.begin(), archive.end())});
+    }
+    HttpReply listing()
+    {
+        return {.body = R"({"assets":[{"name":"pack.zip","browser_download_url":")" + server.url("/files/pack.zip") +
+                        R"("}]})"};
     }
 
     struct Run {
@@ -175,6 +188,124 @@ TEST_F(DriverSetup, UnreachableServerGivesTheClientsText)
     install_softcam_manager(manager, {.release_api_url = address});
     auto run = run_setup();
     EXPECT_TRUE(error_of(run).starts_with("Request to " + address + " failed: ")) << error_of(run);
+}
+
+// A server that stalls ends the set-up with the client's text once the stall limits are
+// reached; a download that is slow but keeps moving is not cut off.
+TEST_F(DriverSetup, StalledTransfersEndTheSetUpAndSlowOnesFinish)
+{
+    UnacceptingListener full_queue;
+    auto zip_url = server.url("/files/pack.zip");
+    struct Case {
+        char const* what;
+        std::string listing_url;
+        HttpReply listing;
+        std::string expected_start;
+    };
+    Case const cases[] = {
+        {"accepts and never answers", server.url(listing_path), {.held = true},
+         "Request to " + server.url(listing_path) + " failed: "},
+        {"trickles a byte every two seconds", server.url(listing_path),
+         {.body = R"({"assets":[]}                                )", .piece_size = 1, .piece_interval = 2s},
+         "Failed to read the response body: "},
+        {"never completes the connection", full_queue.url(listing_path), {},
+         "Request to " + full_queue.url(listing_path) + " failed: "},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.what);
+        server.route(listing_path, test.listing);
+        install_softcam_manager(manager, {.release_api_url = test.listing_url, .transfer_limits = quick_limits});
+        std::future<Run> setup = std::async(std::launch::async, [this] { return run_setup(); });
+        ASSERT_EQ(setup.wait_for(60s), std::future_status::ready) << "the set-up still waits on the server";
+        auto message = error_of(setup.get());
+        EXPECT_TRUE(message.starts_with(test.expected_start) && message.size() > test.expected_start.size()) << message;
+    }
+
+    // 2 KiB/s, above the limit, for longer than the limit's time.
+    std::string dll(8 << 10, 'x');
+    auto archive = zip_archive({{"softcam.dll", dll}});
+    server.route(listing_path, listing());
+    server.route("/files/pack.zip", {.body = std::string(archive.begin(), archive.end()), .piece_size = 512,
+                                     .piece_interval = 250ms});
+    install("");
+    auto slow = run_setup();
+    ASSERT_TRUE(slow.outcome.has_value()) << error_of(slow);
+    EXPECT_EQ(read_text(manager.dll_path_x64), dll);
+}
+
+// A set-up that starts while another runs waits for that one's outcome.
+TEST_F(DriverSetup, OverlappingSetUpsShareOneDownload)
+{
+    auto archive = zip_archive({{"softcam.dll", "dll"}});
+    publish(archive);
+    server.route(listing_path, {.held = true});
+    StdoutCapture output;
+    auto first = std::async(std::launch::async, [] { return call("setup_softcam"); });
+    ASSERT_TRUE(server.wait_for_requests(1));
+    auto second = std::async(std::launch::async, [] { return call("setup_softcam"); });
+    std::this_thread::sleep_for(300ms); // lets the second set-up reach the running one
+    server.release_held(listing());
+
+    EXPECT_EQ(success_json(first.get()), "null");
+    EXPECT_EQ(success_json(second.get()), "null");
+    EXPECT_EQ(read_text(manager.dll_path_x64), "dll");
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, listing_path);
+    EXPECT_EQ(requests[1].path, "/files/pack.zip");
+    auto lines = output.lines();
+    auto count = [&lines](std::string_view line) { return std::ranges::count(lines, line); };
+    EXPECT_EQ(count("Setting up softcam virtual camera..."), 2);
+    EXPECT_EQ(count("Fetching latest softcam release..."), 1);
+    EXPECT_EQ(count("Softcam setup completed successfully"), 1);
+}
+
+// Calls a granted file-system command the way the window does.
+std::future<Answer> file_system_call(std::string command, std::filesystem::path const& path,
+                                     std::filesystem::path const& scope_root)
+{
+    auto services = std::make_shared<PluginServices const>(PluginServices{.file_scope = {.roots = {scope_root}}});
+    auto settled = std::make_shared<std::promise<Answer>>();
+    auto answer = settled->get_future();
+    PageCall page_call{
+        .command = std::move(command),
+        .payload = JsonArguments{R"({"path":")" + path.string() + R"("})"},
+        .answer = AnswerChannel([settled](Answer answer) { settled->set_value(std::move(answer)); }),
+        .app = test_app(),
+    };
+    EXPECT_TRUE(dispatch_plugin_call(page_call, services));
+    return answer;
+}
+
+TEST_F(DriverSetup, StalledSetUpsLeaveFileCallsAndRecordingReadsAnswered)
+{
+    // The limits the program runs with: the set-ups stall until the server lets go.
+    install("", TransferLimits{});
+    server.route(listing_path, {.held = true});
+    write_text(folder.path() / "take.webm", "webm");
+    StdoutCapture quiet;
+    std::vector<std::future<Answer>> setups;
+    for (int index = 0; index < 16; ++index)
+        setups.push_back(std::async(std::launch::async, [] { return call("setup_softcam"); }));
+    ASSERT_TRUE(server.wait_for_requests(1));
+
+    auto exists = file_system_call("plugin:fs|exists", folder.path() / "take.webm", folder.path());
+    ASSERT_EQ(exists.wait_for(20s), std::future_status::ready) << "the file call waits behind the downloads";
+    EXPECT_EQ(success_json(exists.get()), "true");
+    auto recording = std::async(std::launch::async, [&] {
+        return call("get_recorded_video_base64", R"({"path":")" + (folder.path() / "take.webm").string() + R"("})");
+    });
+    ASSERT_EQ(recording.wait_for(20s), std::future_status::ready) << "the recording read waits behind the downloads";
+    EXPECT_EQ(success_json(recording.get()), R"("d2VibQ==")");
+    for (auto& setup : setups)
+        EXPECT_EQ(setup.wait_for(0s), std::future_status::timeout) << "a set-up ended before the server answered";
+
+    // A set-up that came too late to join asks again and is refused at once too.
+    HttpReply refusal{.status = 503, .reason = "Service Unavailable"};
+    server.route(listing_path, refusal);
+    server.release_held(refusal);
+    for (auto& setup : setups)
+        EXPECT_EQ(failure_text(setup.get()), "Failed to fetch release info: 503 Service Unavailable");
 }
 
 TEST_F(DriverSetup, RegistrationFailuresOnlyWarn)

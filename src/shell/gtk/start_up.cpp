@@ -24,6 +24,7 @@ ApplicationContext context_thread_main(StartOptions const& options)
         if (applied.is_error())
             throw std::runtime_error(applied.error().message);
     }
+    context.permissions.file_scope = file_scope_for(context.settings);
     return context;
 }
 

@@ -4,6 +4,7 @@
 #include "common/text_format.h"
 #include "platform/executable_path.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -59,6 +60,22 @@ Scope application_scope(std::string_view identifier)
                      xdg_folder("XDG_CONFIG_HOME", ".config") / identifier,
                      xdg_folder("XDG_CACHE_HOME", ".cache") / identifier,
                  }};
+}
+
+Scope without_roots_holding(Scope scope, fs::path const& kept_out)
+{
+    auto resolved = [](fs::path const& path) {
+        std::error_code ignored;
+        auto canonical = fs::weakly_canonical(path, ignored);
+        return components((canonical.empty() ? path.lexically_normal() : canonical).string());
+    };
+    auto kept_out_parts = resolved(kept_out);
+    std::erase_if(scope.roots, [&](fs::path const& root) {
+        auto root_parts = resolved(root);
+        return root_parts.size() <= kept_out_parts.size() &&
+               std::equal(root_parts.begin(), root_parts.end(), kept_out_parts.begin());
+    });
+    return scope;
 }
 
 Result<ScopedPath> resolve_in_scope(Scope const& scope, std::string_view path)

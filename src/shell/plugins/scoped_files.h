@@ -26,6 +26,10 @@ struct ScopedPath {
     std::string shown; // the path as the caller gave it, for messages
 };
 
+// The scope without every folder that is `kept_out` or holds it, compared component by
+// component after links, "." and ".." are resolved as far as the paths exist.
+Scope without_roots_holding(Scope scope, std::filesystem::path const& kept_out);
+
 // Refuses relative paths, ".." anywhere, and paths outside every folder of the scope;
 // creates the folder the path lies in when it does not exist yet.
 Result<ScopedPath> resolve_in_scope(Scope const& scope, std::string_view path);
