@@ -1,8 +1,8 @@
 // Figures for the two heavy paths of the command bridge: decoding a whole video sent as
 // a JSON number array, and writing a JPEG frame back as one. Prints medians; asserts nothing.
+#include "app_base/app_handle.h"
 #include "lib/answer_encoding.h"
 #include "lib/command.h"
-#include "shell/app_handle.h"
 
 #include "process_memory.h"
 

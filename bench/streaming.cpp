@@ -3,10 +3,10 @@
 // built in, the recording driver library in digest mode; beside it, measured in the same
 // run, ffmpeg decoding the same clip straight to raw BGR read by a plain reader, the direct
 // route a user could take instead. Prints its figures; asserts nothing.
+#include "app_base/app_handle.h"
 #include "lib/command_table.h"
 #include "lib/dispatcher.h"
 #include "lib/native_settings.h"
-#include "shell/app_handle.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,9 +5,9 @@
 // and load_video_file. Each call's JSON text is made before its clock starts; the time
 // is that of the calls alone. Prints medians, MB/s of file data and peak memory above
 // what the client holds; asserts nothing.
+#include "app_base/app_handle.h"
 #include "common/json_reader.h"
 #include "lib/dispatcher.h"
-#include "shell/app_handle.h"
 
 #include "process_memory.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app_base/app_handle.h"
 #include "common/result.h"
 #include "runtime/scheduler.h"
-#include "shell/app_handle.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/argument_kinds.h"
+#include "app_base/argument_kinds.h"
 #include "lib/call_arguments.h"
 #include "lib/page_call.h"
 

@@ -1,13 +1,13 @@
 #include "lib/command_table.h"
 
 #include "camera_capture/camera_capture.h"
+#include "lib/camera_commands.h"
+#include "lib/driver_commands.h"
 #include "lib/greet.h"
 #include "lib/upload_commands.h"
 #include "lib/video_loading_commands.h"
-#include "softcam_manager/driver_commands.h"
 #include "video_processor/playback.h"
 #include "video_processor/video_stream.h"
-#include "virtual_camera/camera_commands.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/settings.h"
+#include "app_base/settings.h"
 
 namespace reeltwine {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/app_handle.h"
+#include "app_base/app_handle.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app_base/app_handle.h"
 #include "runtime/scheduler.h"
-#include "shell/app_handle.h"
 
 namespace reeltwine {
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app_base/argument_kinds.h"
+#include "app_base/record_kind.h"
 #include "common/result.h"
-#include "lib/argument_kinds.h"
-#include "lib/record_kind.h"
 #include "runtime/scheduler.h"
 #include "video_upload/upload_records.h"
 

@@ -1,6 +1,6 @@
 #include "shell/app_context.h"
 
-#include "shell/app_identity.h"
+#include "app_base/app_identity.h"
 #include "shell/plugins/file_system.h"
 #include "shell/plugins/plugin_calls.h"
 #include "shell/window_icon.h"

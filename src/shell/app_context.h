@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app_base/settings.h"
 #include "shell/assets/asset_table.h"
 #include "shell/plugins/scoped_files.h"
-#include "shell/settings.h"
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app_base/app_handle.h"
 #include "common/result.h"
-#include "shell/app_handle.h"
 
 #include <filesystem>
 

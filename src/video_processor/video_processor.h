@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app_base/app_handle.h"
 #include "runtime/async_mutex.h"
 #include "runtime/async_rwlock.h"
-#include "shell/app_handle.h"
 #include "video_processor/stream_records.h"
 #include "video_processor/video_info.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lib/argument_kinds.h"
-#include "lib/record_kind.h"
+#include "app_base/argument_kinds.h"
+#include "app_base/record_kind.h"
 
 #include <cstdint>
 #include <optional>

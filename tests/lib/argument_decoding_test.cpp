@@ -1,5 +1,5 @@
+#include "app_base/record_kind.h"
 #include "lib/argument_decoding.h"
-#include "lib/record_kind.h"
 #include "support/command_calls.h"
 
 #include <gtest/gtest.h>

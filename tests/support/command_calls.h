@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app_base/app_handle.h"
 #include "common/json_reader.h"
 #include "lib/dispatcher.h"
-#include "shell/app_handle.h"
 
 #include <gtest/gtest.h>
 

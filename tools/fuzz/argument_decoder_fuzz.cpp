@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the argument decoder as a call's JSON arguments: every kind
 // and a record must either decode or refuse with a message, never crash or hang.
+#include "app_base/record_kind.h"
 #include "lib/argument_decoding.h"
-#include "lib/record_kind.h"
 
 #include <cstddef>
 #include <cstdint>

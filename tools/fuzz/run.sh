@@ -15,7 +15,7 @@ targets=(
   "base64_fuzz src/common/base64.cpp"
   "json_reader_fuzz src/common/json_reader.cpp src/common/text_format.cpp"
   "mp4_probe_fuzz src/video_processor/mp4_probe.cpp src/video_processor/mp4_header.cpp src/video_processor/buffered_file_reader.cpp src/common/os_error.cpp src/common/output.cpp src/common/text_format.cpp src/common/uuid.cpp src/common/system_random.cpp"
-  "argument_decoder_fuzz src/lib/argument_decoding.cpp src/lib/argument_kinds.cpp src/lib/argument_reasons.cpp src/lib/call_arguments.cpp src/lib/page_call.cpp src/shell/app_handle.cpp src/shell/settings.cpp src/platform/linux/executable_path.cpp src/common/json_reader.cpp src/common/json_writer.cpp src/common/text_format.cpp src/common/os_error.cpp"
+  "argument_decoder_fuzz src/lib/argument_decoding.cpp src/app_base/argument_kinds.cpp src/app_base/argument_reasons.cpp src/lib/call_arguments.cpp src/lib/page_call.cpp src/app_base/app_handle.cpp src/app_base/settings.cpp src/platform/linux/executable_path.cpp src/common/json_reader.cpp src/common/json_writer.cpp src/common/text_format.cpp src/common/os_error.cpp"
 )
 
 mkdir -p "$out"

@@ -1,7 +1,7 @@
-#include "shell/settings.h"
+#include "app_base/settings.h"
 
+#include "app_base/app_identity.h"
 #include "platform/executable_path.h"
-#include "shell/app_identity.h"
 
 #include <array>
 #include <utility>

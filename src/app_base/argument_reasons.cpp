@@ -1,4 +1,4 @@
-#include "lib/argument_reasons.h"
+#include "app_base/argument_reasons.h"
 
 #include "common/text_format.h"
 

@@ -1,4 +1,4 @@
-#include "softcam_manager/driver_commands.h"
+#include "lib/driver_commands.h"
 
 #include "platform/video_devices.h"
 #include "softcam_manager/softcam_manager.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app_base/settings.h"
 #include "common/result.h"
-#include "shell/settings.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "shell/app_handle.h"
+#include "app_base/app_handle.h"
 
 #include "platform/executable_path.h"
 

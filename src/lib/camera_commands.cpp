@@ -1,4 +1,4 @@
-#include "virtual_camera/camera_commands.h"
+#include "lib/camera_commands.h"
 
 #include "common/base64.h"
 #include "virtual_camera/frame_entry.h"

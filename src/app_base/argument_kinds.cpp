@@ -1,6 +1,6 @@
-#include "lib/argument_kinds.h"
+#include "app_base/argument_kinds.h"
 
-#include "lib/argument_reasons.h"
+#include "app_base/argument_reasons.h"
 
 #include <limits>
 

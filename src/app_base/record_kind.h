@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app_base/argument_reasons.h"
 #include "common/json_reader.h"
 #include "common/result.h"
-#include "lib/argument_reasons.h"
 
 #include <array>
 #include <cstddef>
