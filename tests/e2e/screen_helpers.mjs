@@ -1,16 +1,15 @@
 // Helpers for driving the main screen in the real window.
-import { spawn } from "node:child_process";
-import { once } from "node:events";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { By } from "selenium-webdriver";
+import { exited, spawnOwned } from "./lib/app.mjs";
 
 /** Runs ffmpeg to make a test clip; rejects with its error output. */
 export async function makeClip(file, args) {
-  const child = spawn("ffmpeg", ["-loglevel", "error", "-y", ...args, file], { stdio: ["ignore", "ignore", "pipe"] });
+  const child = spawnOwned("ffmpeg", ["-loglevel", "error", "-y", ...args, file], { stdio: ["ignore", "ignore", "pipe"] });
   let stderr = "";
   child.stderr.on("data", (chunk) => (stderr += chunk));
-  const [code] = await once(child, "exit");
+  const [code] = await exited(child);
   if (code !== 0) throw new Error(`ffmpeg could not make ${file}: ${stderr}`);
   return file;
 }
