@@ -16,6 +16,7 @@ import {
   pickFile,
   previewSource,
   switchIsOn,
+  untilNoFrameBatches,
   waitForNoText,
   waitForText,
 } from "./screen_helpers.mjs";
@@ -95,6 +96,9 @@ test("pause, stop and restart", { timeout: testTimeout }, async () => {
   await clickButton(driver, "Pause");
   await driver.wait(async () => (await driver.executeScript(`return !!document.querySelector('button[aria-label="Play"]')`)), 30000);
   await waitForNoText(driver, /Loop \d+\/∞/);
+  // Batches queued before the pause still reach the page after it (a busy machine polls late),
+  // and a batch after the stop would show its picture again.
+  await untilNoFrameBatches(driver);
   await clickButton(driver, "Stop");
   await waitForText(driver, "Ready to play");
   assert.equal(await previewSource(driver, "Video frame"), null);

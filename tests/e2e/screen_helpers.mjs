@@ -2,7 +2,7 @@
 import fs from "node:fs/promises";
 import path from "node:path";
 import { By } from "selenium-webdriver";
-import { exited, spawnOwned } from "./lib/app.mjs";
+import { exited, invoke, spawnOwned } from "./lib/app.mjs";
 
 /** Runs ffmpeg to make a test clip; rejects with its error output. */
 export async function makeClip(file, args) {
@@ -52,6 +52,23 @@ export async function waitForNoText(driver, text, timeout = 60000) {
 /** Picks a file through the hidden file input, as the file dialog would. */
 export async function pickFile(driver, file) {
   await driver.findElement(By.id("video-file-input")).sendKeys(path.resolve(file));
+}
+
+/**
+ * Takes the native side's frame batches until none has come for `quietMs`: the run has ended
+ * and its queue (emptied only by the next start) holds nothing more for the page to show.
+ */
+export async function untilNoFrameBatches(driver, quietMs = 500, timeout = 30000) {
+  let quietSince = Date.now();
+  await driver.wait(
+    async () => {
+      const answer = await invoke(driver, "get_video_frame_batch");
+      if (!answer.ok || answer.value !== null) quietSince = Date.now();
+      return Date.now() - quietSince >= quietMs;
+    },
+    timeout,
+    "frame batches kept coming",
+  );
 }
 
 export const clickButton = (driver, name) =>
