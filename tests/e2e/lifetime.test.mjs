@@ -6,16 +6,10 @@ import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { exited, spawnOwned, testTimeout } from "./lib/app.mjs";
+import { exited, isRunning, spawnOwned, testTimeout } from "./lib/app.mjs";
 
 const holder = fileURLToPath(new URL("./fixtures/hold_window.mjs", import.meta.url));
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function running(pid) {
-  const stat = await fs.readFile(`/proc/${pid}/stat`, "utf8").catch(() => null);
-  // A zombie has ended; only its reaper has not looked yet.
-  return stat !== null && !/\) Z /.test(stat);
-}
 
 /** The running processes whose environment names the profile: driver, window and its helpers. */
 async function processesOf(profile) {
@@ -24,7 +18,7 @@ async function processesOf(profile) {
   for (const entry of await fs.readdir("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     const environment = await fs.readFile(`/proc/${entry}/environ`, "latin1").catch(() => "");
-    if (!`\0${environment}`.includes(marker) || !(await running(entry))) continue;
+    if (!`\0${environment}`.includes(marker) || !(await isRunning(entry))) continue;
     const program = await fs.readlink(`/proc/${entry}/exe`).catch(() => "?");
     found.push({ pid: Number(entry), name: path.basename(program) });
   }
@@ -33,7 +27,7 @@ async function processesOf(profile) {
 
 async function leftOver(report) {
   const left = await processesOf(report.profile);
-  if (await running(report.xvfb)) left.push({ pid: report.xvfb, name: "Xvfb" });
+  if (await isRunning(report.xvfb)) left.push({ pid: report.xvfb, name: "Xvfb" });
   return left;
 }
 

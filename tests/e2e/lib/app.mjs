@@ -62,6 +62,35 @@ export function exited(child) {
   return once(child, "exit");
 }
 
+// A process's parent and state from /proc/PID/stat (its name, in parentheses, may hold anything).
+async function processState(pid) {
+  const stat = await fs.readFile(`/proc/${pid}/stat`, "utf8").catch(() => null);
+  if (stat === null) return null;
+  const [state, parent] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return { state, parent: Number(parent) };
+}
+
+/** Whether the process runs (a zombie has ended; only its parent has not looked yet). */
+export async function isRunning(pid) {
+  const state = await processState(pid);
+  return state !== null && state.state !== "Z";
+}
+
+async function childrenOf(pid) {
+  const children = [];
+  for (const entry of await fs.readdir("/proc")) {
+    if (/^\d+$/.test(entry) && (await processState(entry))?.parent === pid) children.push(Number(entry));
+  }
+  return children;
+}
+
+async function untilEnded(pids, ms) {
+  for (const deadline = Date.now() + ms; Date.now() < deadline; await sleep(100)) {
+    const running = await Promise.all(pids.map(isRunning));
+    if (!running.includes(true)) return;
+  }
+}
+
 /** An Xvfb server of 1200x600 (the window's default size); `display` is ":N", `pid` its process. */
 export async function startDisplay() {
   const server = spawnOwned("Xvfb", ["-displayfd", "3", "-screen", "0", "1200x600x24", "-nolisten", "tcp"], {
@@ -211,9 +240,12 @@ export async function startApp({ display, profile, settings, resources, videoDev
       await fs.writeFile(file, await driver.takeScreenshot(), "base64");
     },
     async quit() {
+      const windows = await childrenOf(driverProcess.pid);
       try {
         await driver.quit();
       } finally {
+        // The window closes by itself once its session has ended; the driver's end would kill it.
+        await untilEnded(windows, 15000);
         const end = exited(driverProcess);
         driverProcess.kill("SIGTERM");
         await end;
