@@ -1,14 +1,16 @@
 // One frame-sender tick's work: a 640x360 JPEG (ffmpeg's mjpeg, quality 5) decoded,
 // scaled to 1920x1080 and put in BGR order, beside TurboJPEG's decode alone and OpenCV's
 // INTER_LINEAR resize of the same picture on one thread (a speed reference only: it does
-// not round like our scaler). Prints medians; asserts nothing.
+// not round like our scaler; built in only where OpenCV was found). Prints medians; asserts nothing.
 #include "virtual_camera/bilinear_scale.h"
 #include "virtual_camera/jpeg_conversion.h"
 #include "virtual_camera/picture_decoding.h"
 #include "virtual_camera/reference_scale.h"
 
+#if REELTWINE_BENCH_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,21 @@ std::vector<std::uint8_t> ffmpeg_frame(std::filesystem::path const& folder)
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 
+// OpenCV's INTER_LINEAR resize to the camera's size on one thread; nothing without OpenCV.
+std::optional<double> opencv_resize_ms([[maybe_unused]] DecodedPicture& decoded, [[maybe_unused]] int runs)
+{
+#if REELTWINE_BENCH_OPENCV
+    cv::setNumThreads(1);
+    cv::Mat source(int(decoded.height), int(decoded.width), CV_8UC3, decoded.pixels.data());
+    cv::Mat resized;
+    return median_ms(runs, [&] {
+        cv::resize(source, resized, cv::Size(int(camera_width), int(camera_height)), 0, 0, cv::INTER_LINEAR);
+    });
+#else
+    return std::nullopt;
+#endif
+}
+
 } // namespace
 
 int main()
@@ -84,12 +102,7 @@ int main()
         scale_bilinear(decoded->pixels, decoded->width, decoded->height, scaled, camera_width, camera_height);
     });
 
-    cv::setNumThreads(1);
-    cv::Mat source(int(decoded->height), int(decoded->width), CV_8UC3, decoded->pixels.data());
-    cv::Mat resized;
-    double opencv = median_ms(runs, [&] {
-        cv::resize(source, resized, cv::Size(int(camera_width), int(camera_height)), 0, 0, cv::INTER_LINEAR);
-    });
+    auto opencv = opencv_resize_ms(*decoded, runs);
 
     double naive = median_ms(3, [&] {
         (void)reference_scale(decoded->pixels, decoded->width, decoded->height, camera_width, camera_height);
@@ -100,8 +113,12 @@ int main()
     std::printf("  TurboJPEG decode alone:           %6.2f ms\n", decode);
     std::printf("  our bit-exact scale alone:        %6.2f ms\n", scale);
     std::printf("  per-pixel reference scale:        %6.2f ms (median of 3)\n", naive);
-    std::printf("OpenCV resize INTER_LINEAR, 1 thread: %6.2f ms\n", opencv);
-    std::printf("tick / (decode + OpenCV resize):    %6.2f (goal <= 1.25)\n", tick / (decode + opencv));
+    if (opencv) {
+        std::printf("OpenCV resize INTER_LINEAR, 1 thread: %6.2f ms\n", *opencv);
+        std::printf("tick / (decode + OpenCV resize):    %6.2f (goal <= 1.25)\n", tick / (decode + *opencv));
+    } else {
+        std::printf("OpenCV resize: not measured (built without OpenCV; bench/run.sh installs it)\n");
+    }
     std::printf("scale bit-exact with the reference: %s\n", exact ? "yes" : "NO");
     return exact ? 0 : 1;
 }

@@ -3,6 +3,9 @@
 # node's JSON.parse of the same arguments text, measured in the same run, then the upload roads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# OpenCV is the camera conversion's speed reference, needed by nothing else.
+bash tools/install-deps.sh libopencv-dev
+source tools/node-env.sh
 cmake -S . -B build -G Ninja -DREELTWINE_BENCH=ON >/dev/null
 cmake --build build --target bench_argument_decoding bench_upload_roads >/dev/null
 mkdir -p bench/out

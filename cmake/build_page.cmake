@@ -5,7 +5,13 @@
 set(ui_dir ${SOURCE_DIR}/ui)
 file(REMOVE_RECURSE ${PAGE_DIR})
 if(EXISTS ${ui_dir}/package.json)
-  find_program(NPM npm)
+  # Where the system's node is too old for Vite, tools/install-deps.sh puts a current one in
+  # build/node: it goes first, for npm itself and for the scripts npm runs.
+  set(node_dir ${SOURCE_DIR}/build/node/bin)
+  if(EXISTS ${node_dir}/node)
+    set(ENV{PATH} "${node_dir}:$ENV{PATH}")
+  endif()
+  find_program(NPM npm HINTS ${node_dir})
   if(NOT NPM)
     message(FATAL_ERROR "npm is needed to build the page in ${ui_dir} (Node 20 with npm 11)")
   endif()

@@ -18,6 +18,7 @@ if [ "$1" = "--scenes" ]; then
   [ $# -eq 2 ] || { echo "usage: $0 --scenes OUT_DIR" >&2; exit 2; }
   out=$(realpath -m "$2")
   cd "$(dirname "$0")/.."
+  source tools/node-env.sh
   cmake -S . -B build -G Ninja >/dev/null
   cmake --build build --target reeltwine-automation stand_in_ffmpeg >/dev/null
   cd tests/e2e

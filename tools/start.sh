@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
+source tools/node-env.sh
 cmake -S . -B build -G Ninja -DREELTWINE_BENCH=ON >/dev/null
 cmake --build build -j "$(nproc)"
 exec build/bin/reeltwine

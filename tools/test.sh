@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
+source tools/node-env.sh
 
 jobs=$(nproc)
 # configure_and_build FOLDER [CMAKE OPTIONS...] [--target TARGETS...]

@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { invoke, openWindow } from "./lib/app.mjs";
+import { invoke, openWindow, testTimeout } from "./lib/app.mjs";
 
 let session;
 let app;
@@ -13,16 +13,16 @@ let display;
 before(async () => {
   session = await openWindow({ settings: { ad_site_origin: "https://ads.example.test" } });
   ({ app, profile, display } = session);
-});
+}, { timeout: testTimeout });
 
-after(() => session?.close());
+after(() => session?.close(), { timeout: testTimeout });
 
-test("a command called from the page is answered through the bridge", async () => {
+test("a command called from the page is answered through the bridge", { timeout: testTimeout }, async () => {
   const answer = await invoke(app.driver, "greet", { name: "Ada" });
   assert.deepEqual(answer, { ok: true, value: "Hello, Ada! You've been greeted from ReelTwine!" });
 });
 
-test("failures reject with an Error carrying the error text", async () => {
+test("failures reject with an Error carrying the error text", { timeout: testTimeout }, async () => {
   assert.deepEqual(await invoke(app.driver, "no_such_command"), {
     ok: false,
     error: "Command no_such_command not found",
@@ -43,7 +43,7 @@ test("failures reject with an Error carrying the error text", async () => {
   assert.equal(notText, "TypeError");
 });
 
-test("answers arriving in any order settle their own calls", async () => {
+test("answers arriving in any order settle their own calls", { timeout: testTimeout }, async () => {
   const file = path.join(profile.appData, "bridge-order.txt");
   const results = await app.driver.executeAsyncScript(
     `const [file, done] = arguments;
@@ -68,7 +68,7 @@ test("answers arriving in any order settle their own calls", async () => {
   });
 });
 
-test("the bridge object is frozen, read-only and carries the advertisement origin", async () => {
+test("the bridge object is frozen, read-only and carries the advertisement origin", { timeout: testTimeout }, async () => {
   const facts = await app.driver.executeScript(`
     const bridge = window.__REELTWINE__;
     const replaced = (() => { try { window.__REELTWINE__ = {}; } catch (_) {} return window.__REELTWINE__ !== bridge; })();
@@ -91,7 +91,7 @@ test("the bridge object is frozen, read-only and carries the advertisement origi
   });
 });
 
-test("file-system commands work in the application's data folder and nowhere else", async () => {
+test("file-system commands work in the application's data folder and nowhere else", { timeout: testTimeout }, async () => {
   const inside = path.join(profile.appData, "notes.txt");
   assert.deepEqual(await invoke(app.driver, "plugin:fs|write_text_file", { path: inside }), {
     ok: false,
@@ -110,7 +110,7 @@ test("file-system commands work in the application's data folder and nowhere els
   await assert.rejects(fs.access(outside));
 });
 
-test("the window is titled reeltwine and opens at 1200 x 600", async () => {
+test("the window is titled reeltwine and opens at 1200 x 600", { timeout: testTimeout }, async () => {
   const { execFileSync } = await import("node:child_process");
   const tree = execFileSync("xwininfo", ["-root", "-tree", "-display", display.display], { encoding: "utf8" });
   assert.match(tree, /"reeltwine": \("reeltwine" "Reeltwine"\)\s+1200x600\+/, tree);

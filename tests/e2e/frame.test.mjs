@@ -5,7 +5,7 @@ import fs from "node:fs/promises";
 import http from "node:http";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { invoke, makeProfile, startApp, startDisplay } from "./lib/app.mjs";
+import { invoke, makeProfile, startApp, startDisplay, testTimeout } from "./lib/app.mjs";
 
 let display;
 let profile;
@@ -64,16 +64,16 @@ before(async () => {
   await once(server, "listening");
   const origin = `http://127.0.0.1:${server.address().port}`;
   app = await startApp({ display, profile, settings: { ad_site_origin: origin } });
-});
+}, { timeout: testTimeout });
 
 after(async () => {
   await app?.quit();
   server?.close();
   await display?.stop();
   await profile?.remove();
-});
+}, { timeout: testTimeout });
 
-test("a cross-origin frame loads but cannot call any command, while the page can", async () => {
+test("a cross-origin frame loads but cannot call any command, while the page can", { timeout: testTimeout }, async () => {
   const origin = await app.driver.executeScript("return window.__REELTWINE__.adSiteOrigin");
   await app.driver.executeScript(
     `const frame = document.createElement("iframe");
@@ -102,7 +102,7 @@ test("a cross-origin frame loads but cannot call any command, while the page can
   assert.equal(await fs.readFile(target, "utf8"), "ok");
 });
 
-test("a page of another origin in the window gets no bridge", async () => {
+test("a page of another origin in the window gets no bridge", { timeout: testTimeout }, async () => {
   const origin = await app.driver.executeScript("return window.__REELTWINE__.adSiteOrigin");
   await app.driver.get(origin + "/elsewhere");
   assert.equal(await app.driver.executeScript("return typeof window.__REELTWINE__"), "undefined");

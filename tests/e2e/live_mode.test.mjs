@@ -7,7 +7,7 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { By } from "selenium-webdriver";
-import { openWindow } from "./lib/app.mjs";
+import { openWindow, testTimeout } from "./lib/app.mjs";
 import { spawnedCaptures, standInResources } from "./lib/stand_in.mjs";
 import {
   clickButton,
@@ -60,9 +60,9 @@ before(async () => {
   session = await openWindow({ settings: { ad_site_origin: "http://127.0.0.1:9" }, prepare });
   driver = session.driver;
   await keepAdPopupAway(driver);
-});
+}, { timeout: testTimeout });
 
-after(() => session?.close());
+after(() => session?.close(), { timeout: testTimeout });
 
 const cameraStarts = async () => spawnedCaptures(session.app.output());
 
@@ -103,7 +103,7 @@ const playButtonDisabled = () =>
 const recordNewVideoDisabled = () =>
   driver.executeScript(`return [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Record New Video").disabled`);
 
-test("the camera list leaves out the program's own camera and offers the others by id", async () => {
+test("the camera list leaves out the program's own camera and offers the others by id", { timeout: testTimeout }, async () => {
   await driver.wait(async () => (await driver.findElements(By.css('select[aria-label="Camera"] option'))).length > 0, 30000);
   const options = await driver.executeScript(
     `return [...document.querySelectorAll('select[aria-label="Camera"] option')].map((o) => [o.value, o.textContent]);`,
@@ -115,7 +115,7 @@ test("the camera list leaves out the program's own camera and offers the others 
   assert.equal(await driver.executeScript(`return document.getElementById("go-live-switch").disabled`), false);
 });
 
-test("going live stops the loop, switches the virtual camera on and shows the chosen camera", async () => {
+test("going live stops the loop, switches the virtual camera on and shows the chosen camera", { timeout: testTimeout }, async () => {
   await pickFile(driver, path.join(clips, "small.mp4"));
   await waitForText(driver, "Loop 1/∞");
   assert.equal(await switchIsOn(driver, "virtual-camera-switch"), false);
@@ -146,7 +146,7 @@ test("going live stops the loop, switches the virtual camera on and shows the ch
   await maybeScreenshot(session.app, "5-live");
 });
 
-test("a live recording goes to a file that becomes the loop clip", async () => {
+test("a live recording goes to a file that becomes the loop clip", { timeout: testTimeout }, async () => {
   await clickButton(driver, "Record to File");
   await waitForText(driver, "REC");
   await waitForText(driver, "Recording to a file while still streaming to Zoom.");
@@ -176,7 +176,7 @@ test("a live recording goes to a file that becomes the loop clip", async () => {
   assert.equal(await recordNewVideoDisabled(), false);
 });
 
-test("leaving live mode during a recording keeps the recording", async () => {
+test("leaving live mode during a recording keeps the recording", { timeout: testTimeout }, async () => {
   const before = await cameraStarts();
   const previous = await savedPath();
   await clickSwitch(driver, "go-live-switch");
@@ -195,7 +195,7 @@ test("leaving live mode during a recording keeps the recording", async () => {
   assert.deepEqual(calls.map(isRecording), [false, true, false]);
 });
 
-test("a camera that vanishes while live leaves its last picture and a usable screen", async () => {
+test("a camera that vanishes while live leaves its last picture and a usable screen", { timeout: testTimeout }, async () => {
   await clickSwitch(driver, "go-live-switch");
   await waitForText(driver, "Record to File");
   await waitForLivePicture(path.join(tool, "frame.jpg"));

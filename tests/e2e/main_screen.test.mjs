@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { openWindow } from "./lib/app.mjs";
+import { openWindow, testTimeout } from "./lib/app.mjs";
 import {
   clickButton,
   clickSwitch,
@@ -16,6 +16,7 @@ import {
   pickFile,
   previewSource,
   switchIsOn,
+  untilNoFrameBatches,
   waitForNoText,
   waitForText,
 } from "./screen_helpers.mjs";
@@ -50,11 +51,11 @@ before(async () => {
   session = await openWindow({ settings: { ad_site_origin: "http://127.0.0.1:9" }, prepare: makeClips });
   ({ app, driver } = session);
   await keepAdPopupAway(driver);
-});
+}, { timeout: testTimeout });
 
-after(() => session?.close());
+after(() => session?.close(), { timeout: testTimeout });
 
-test("the first screen shows every card, and no live mode without a camera", async () => {
+test("the first screen shows every card, and no live mode without a camera", { timeout: testTimeout }, async () => {
   await waitForText(driver, "No Video Selected");
   const text = await pageText(driver);
   for (const part of ["Click Choose Files to load a video", "Choose Video File", "Virtual Camera", "Live Camera", "Loop Settings", "Debug Logs"]) {
@@ -67,13 +68,13 @@ test("the first screen shows every card, and no live mode without a camera", asy
   await maybeScreenshot(app, "1-start");
 });
 
-test("a file that is not a video is only logged", async () => {
+test("a file that is not a video is only logged", { timeout: testTimeout }, async () => {
   await pickFile(driver, path.join(clips, "notes.txt"));
   await driver.wait(async () => (await logLines(driver)).some((line) => line.includes("Invalid file selected or no file selected")), 30000);
   assert.ok((await pageText(driver)).includes("No Video Selected"));
 });
 
-test("a small clip loads whole, shows its information and plays in a loop", async () => {
+test("a small clip loads whole, shows its information and plays in a loop", { timeout: testTimeout }, async () => {
   await pickFile(driver, path.join(clips, "small.mp4"));
   await waitForText(driver, "Video Information");
   // The MP4 header gives the length and the frame rate; the size is fixed at 1920x1080.
@@ -91,10 +92,13 @@ test("a small clip loads whole, shows its information and plays in a loop", asyn
   assert.ok(log.some((line) => line.includes("Using complete file upload for small file...")));
 });
 
-test("pause, stop and restart", async () => {
+test("pause, stop and restart", { timeout: testTimeout }, async () => {
   await clickButton(driver, "Pause");
   await driver.wait(async () => (await driver.executeScript(`return !!document.querySelector('button[aria-label="Play"]')`)), 30000);
   await waitForNoText(driver, /Loop \d+\/∞/);
+  // Batches queued before the pause still reach the page after it (a busy machine polls late),
+  // and a batch after the stop would show its picture again.
+  await untilNoFrameBatches(driver);
   await clickButton(driver, "Stop");
   await waitForText(driver, "Ready to play");
   assert.equal(await previewSource(driver, "Video frame"), null);
@@ -104,7 +108,7 @@ test("pause, stop and restart", async () => {
   await driver.wait(async () => (await previewSource(driver, "Video frame")) !== null, 60000);
 });
 
-test("the virtual camera receives the loop's frames", async () => {
+test("the virtual camera receives the loop's frames", { timeout: testTimeout }, async () => {
   await clickSwitch(driver, "virtual-camera-switch");
   await waitForText(driver, "Ready for apps to use");
   assert.ok(await switchIsOn(driver, "virtual-camera-switch"));
@@ -125,7 +129,7 @@ test("the virtual camera receives the loop's frames", async () => {
   await waitForText(driver, "Status: Disabled");
 });
 
-test("a clip over 10 MiB goes in chunks and is loaded by path", async () => {
+test("a clip over 10 MiB goes in chunks and is loaded by path", { timeout: testTimeout }, async () => {
   const size = (await fs.stat(path.join(clips, "large.mp4"))).size;
   assert.ok(size > 10 * 1024 * 1024 && size <= 20_000_000, `the large clip has ${size} bytes`);
   await pickFile(driver, path.join(clips, "large.mp4"));
@@ -141,7 +145,7 @@ test("a clip over 10 MiB goes in chunks and is loaded by path", async () => {
   await waitForText(driver, "Loop 1/∞");
 });
 
-test("a file ffmpeg cannot read loads, shows no picture while its passes fail, and can be stopped", async () => {
+test("a file ffmpeg cannot read loads, shows no picture while its passes fail, and can be stopped", { timeout: testTimeout }, async () => {
   await pickFile(driver, path.join(clips, "broken.mp4"));
   await waitForText(driver, /Name:\s*broken\.mp4/);
   // Every pass ends at once without a frame; an endless run keeps restarting ffmpeg.

@@ -7,7 +7,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
-import { openWindow } from "./lib/app.mjs";
+import { openWindow, testTimeout } from "./lib/app.mjs";
 
 const WHOLE_FILE_LIMIT = 10_485_760;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -20,9 +20,9 @@ before(async () => {
   // A closed loopback port: the banner frame and pop-up never leave the machine.
   session = await openWindow({ settings: { ad_site_origin: "http://127.0.0.1:9" } });
   ({ app, profile } = session);
-});
+}, { timeout: testTimeout });
 
-after(() => session?.close());
+after(() => session?.close(), { timeout: testTimeout });
 
 /** A noisy MPEG-4 clip that is too large for the whole-file road. */
 async function makeLargeClip(file) {
@@ -40,7 +40,7 @@ async function makeLargeClip(file) {
 const byText = (text) => By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`);
 const button = (name) => By.xpath(`//button[normalize-space()=${JSON.stringify(name)}]`);
 
-test("a large clip picked in the file input goes up in chunks and is loaded", async () => {
+test("a large clip picked in the file input goes up in chunks and is loaded", { timeout: testTimeout }, async () => {
   const clip = path.join(profile.root, "large-clip.mp4");
   await makeLargeClip(clip);
   const { driver } = app;
@@ -57,7 +57,7 @@ test("a large clip picked in the file input goes up in chunks and is loaded", as
   assert.equal((await driver.findElements(byText("Upload Error:"))).length, 0);
 });
 
-test("the log export lands as a file in the download folder", async () => {
+test("the log export lands as a file in the download folder", { timeout: testTimeout }, async () => {
   const { driver } = app;
   await driver.findElement(button("Export")).click();
 

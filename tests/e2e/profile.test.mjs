@@ -5,7 +5,7 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { By } from "selenium-webdriver";
-import { invoke, makeProfile, startApp, startDisplay } from "./lib/app.mjs";
+import { invoke, makeProfile, startApp, startDisplay, testTimeout } from "./lib/app.mjs";
 
 let display;
 let profile;
@@ -13,14 +13,14 @@ let profile;
 before(async () => {
   display = await startDisplay();
   profile = await makeProfile();
-});
+}, { timeout: testTimeout });
 
 after(async () => {
   await display?.stop();
   await profile?.remove();
-});
+}, { timeout: testTimeout });
 
-test("local storage survives a restart", async () => {
+test("local storage survives a restart", { timeout: testTimeout }, async () => {
   const first = await startApp({ display, profile });
   try {
     await first.driver.executeScript(`localStorage.setItem("reeltwine.e2e", "kept " + location.origin)`);
@@ -64,7 +64,7 @@ async function eventually(read, predicate, what) {
   assert.fail(`${what}: ${JSON.stringify(await read())}`);
 }
 
-test("the opener hands web addresses and other-origin links to the default application", async () => {
+test("the opener hands web addresses and other-origin links to the default application", { timeout: testTimeout }, async () => {
   const opened = await installRecordingBrowser();
   const app = await startApp({ display, profile });
   try {
@@ -90,7 +90,7 @@ test("the opener hands web addresses and other-origin links to the default appli
   }
 });
 
-test("downloads go to the download folder and never replace a file", async () => {
+test("downloads go to the download folder and never replace a file", { timeout: testTimeout }, async () => {
   const existing = path.join(profile.downloads, "reeltwine-log.txt");
   await fs.writeFile(existing, "older log");
   const app = await startApp({ display, profile });

@@ -1,16 +1,15 @@
 // Helpers for driving the main screen in the real window.
-import { spawn } from "node:child_process";
-import { once } from "node:events";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { By } from "selenium-webdriver";
+import { exited, invoke, spawnOwned } from "./lib/app.mjs";
 
 /** Runs ffmpeg to make a test clip; rejects with its error output. */
 export async function makeClip(file, args) {
-  const child = spawn("ffmpeg", ["-loglevel", "error", "-y", ...args, file], { stdio: ["ignore", "ignore", "pipe"] });
+  const child = spawnOwned("ffmpeg", ["-loglevel", "error", "-y", ...args, file], { stdio: ["ignore", "ignore", "pipe"] });
   let stderr = "";
   child.stderr.on("data", (chunk) => (stderr += chunk));
-  const [code] = await once(child, "exit");
+  const [code] = await exited(child);
   if (code !== 0) throw new Error(`ffmpeg could not make ${file}: ${stderr}`);
   return file;
 }
@@ -53,6 +52,23 @@ export async function waitForNoText(driver, text, timeout = 60000) {
 /** Picks a file through the hidden file input, as the file dialog would. */
 export async function pickFile(driver, file) {
   await driver.findElement(By.id("video-file-input")).sendKeys(path.resolve(file));
+}
+
+/**
+ * Takes the native side's frame batches until none has come for `quietMs`: the run has ended
+ * and its queue (emptied only by the next start) holds nothing more for the page to show.
+ */
+export async function untilNoFrameBatches(driver, quietMs = 500, timeout = 30000) {
+  let quietSince = Date.now();
+  await driver.wait(
+    async () => {
+      const answer = await invoke(driver, "get_video_frame_batch");
+      if (!answer.ok || answer.value !== null) quietSince = Date.now();
+      return Date.now() - quietSince >= quietMs;
+    },
+    timeout,
+    "frame batches kept coming",
+  );
 }
 
 export const clickButton = (driver, name) =>

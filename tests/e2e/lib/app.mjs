@@ -8,8 +8,12 @@
 //
 // or step by step: startDisplay() (one Xvfb per test file), makeProfile() (fresh HOME, XDG
 // folders and TMPDIR), startApp({ display, profile, ... }), app.quit(), display.stop().
+//
+// Every process started here ends with the test process, however that ends: a test file
+// that is cancelled or times out is killed outright and runs no clean-up of its own.
 import { spawn } from "node:child_process";
 import { once } from "node:events";
+import { accessSync, constants } from "node:fs";
 import fs from "node:fs/promises";
 import net from "node:net";
 import os from "node:os";
@@ -25,9 +29,71 @@ export const productProgram = path.join(buildDir, "bin", "reeltwine");
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** An Xvfb server of 1200x600 (the window's default size); `display` is ":N". */
+/** The bound of one test (`test(name, { timeout: testTimeout }, ...)`): a hung wait fails it. */
+export const testTimeout = 150_000;
+
+function onPath(program) {
+  for (const folder of (process.env.PATH ?? "").split(path.delimiter)) {
+    const candidate = path.join(folder || ".", program);
+    try {
+      accessSync(candidate, constants.X_OK);
+      return candidate;
+    } catch {}
+  }
+  throw new Error(`${program} is not on the PATH`);
+}
+
+// The kernel sends the program SIGKILL when the process that started it goes, whatever the
+// reason (setpriv --pdeathsig, util-linux): the one clean-up that a SIGKILL cannot skip.
+const setpriv = onPath("setpriv");
+const diesWithParent = (program, args) => [setpriv, ["--pdeathsig", "KILL", "--", program, ...args]];
+
+/** `spawn` for a program that must not outlive the test process. */
+export function spawnOwned(program, args = [], options = {}) {
+  return spawn(...diesWithParent(program, args), options);
+}
+
+/**
+ * The child's end as [code, signal], also when it has ended already. Take it before the step
+ * that ends the child: an 'exit' that has passed is not heard again.
+ */
+export function exited(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve([child.exitCode, child.signalCode]);
+  return once(child, "exit");
+}
+
+// A process's parent and state from /proc/PID/stat (its name, in parentheses, may hold anything).
+async function processState(pid) {
+  const stat = await fs.readFile(`/proc/${pid}/stat`, "utf8").catch(() => null);
+  if (stat === null) return null;
+  const [state, parent] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return { state, parent: Number(parent) };
+}
+
+/** Whether the process runs (a zombie has ended; only its parent has not looked yet). */
+export async function isRunning(pid) {
+  const state = await processState(pid);
+  return state !== null && state.state !== "Z";
+}
+
+async function childrenOf(pid) {
+  const children = [];
+  for (const entry of await fs.readdir("/proc")) {
+    if (/^\d+$/.test(entry) && (await processState(entry))?.parent === pid) children.push(Number(entry));
+  }
+  return children;
+}
+
+async function untilEnded(pids, ms) {
+  for (const deadline = Date.now() + ms; Date.now() < deadline; await sleep(100)) {
+    const running = await Promise.all(pids.map(isRunning));
+    if (!running.includes(true)) return;
+  }
+}
+
+/** An Xvfb server of 1200x600 (the window's default size); `display` is ":N", `pid` its process. */
 export async function startDisplay() {
-  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1200x600x24", "-nolisten", "tcp"], {
+  const server = spawnOwned("Xvfb", ["-displayfd", "3", "-screen", "0", "1200x600x24", "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
   });
   let stderr = "";
@@ -41,11 +107,11 @@ export async function startDisplay() {
   if (!/^\d+$/.test(number)) throw new Error(`Xvfb did not start: ${stderr}`);
   return {
     display: `:${number}`,
+    pid: server.pid,
     async stop() {
-      if (server.exitCode === null) {
-        server.kill("SIGTERM");
-        await once(server, "exit");
-      }
+      const end = exited(server);
+      server.kill("SIGTERM");
+      await end;
     },
   };
 }
@@ -134,7 +200,7 @@ export function programArguments({ settings = {}, resources, videoDevices = {}, 
  */
 export async function startApp({ display, profile, settings, resources, videoDevices, extra, env = {}, binary = automationProgram }) {
   const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+  const driverProcess = spawnOwned("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: profileEnvironment(display, profile, env),
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -144,13 +210,15 @@ export async function startApp({ display, profile, settings, resources, videoDev
   const output = () => log;
   await waitForPort(port, driverProcess, output);
 
+  // The driver is the app's parent: the app goes with it.
+  const [launcher, launcherArgs] = diesWithParent(binary, programArguments({ settings, resources, videoDevices, extra }));
   let driver;
   try {
     driver = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
         browserName: "reeltwine",
-        "webkitgtk:browserOptions": { binary, args: programArguments({ settings, resources, videoDevices, extra }) },
+        "webkitgtk:browserOptions": { binary: launcher, args: launcherArgs },
       })
       .build();
     await driver.wait(
@@ -172,13 +240,15 @@ export async function startApp({ display, profile, settings, resources, videoDev
       await fs.writeFile(file, await driver.takeScreenshot(), "base64");
     },
     async quit() {
+      const windows = await childrenOf(driverProcess.pid);
       try {
         await driver.quit();
       } finally {
-        if (driverProcess.exitCode === null) {
-          driverProcess.kill("SIGTERM");
-          await once(driverProcess, "exit");
-        }
+        // The window closes by itself once its session has ended; the driver's end would kill it.
+        await untilEnded(windows, 15000);
+        const end = exited(driverProcess);
+        driverProcess.kill("SIGTERM");
+        await end;
       }
     },
   };
@@ -231,13 +301,13 @@ export async function invoke(driver, command, args = {}) {
 
 /** Runs a program directly (no driver) and collects its exit code and output. */
 export async function runProgram(program, { args = [], env, timeoutMs = 60000 } = {}) {
-  const child = spawn(program, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawnOwned(program, args, { env, stdio: ["ignore", "pipe", "pipe"] });
   let stdout = "";
   let stderr = "";
   child.stdout.on("data", (chunk) => (stdout += chunk));
   child.stderr.on("data", (chunk) => (stderr += chunk));
   const timer = setTimeout(() => child.kill("SIGKILL"), timeoutMs);
-  const [code, signal] = await once(child, "exit");
+  const [code, signal] = await exited(child);
   clearTimeout(timer);
   return { code, signal, stdout, stderr };
 }
