@@ -39,6 +39,7 @@ runtime::Task<Result<void>> start_video_stream()
     VideoStreamRun run{
         .program = std::move(program),
         .video_path = *processor->video_path,
+        .file_name = info ? info->filename : processor->video_path->filename().string(),
         .fps = info ? info->fps : 30.0,
         .width = info ? info->width : 1920,
         .height = info ? info->height : 1080,

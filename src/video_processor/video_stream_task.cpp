@@ -184,7 +184,7 @@ runtime::Task<void> run_video_stream(VideoStreamRun run)
         // without end; once a pass has given frames, an empty one is only a bad pass.
         any_frames = any_frames || pass.frames > 0;
         if (!any_frames && run.should_go_on()) {
-            print_err("No frames decoded from " + log_text(run.video_path.filename().string()));
+            print_err("No frames decoded from " + log_text(run.file_name));
             break;
         }
     }

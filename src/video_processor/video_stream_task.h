@@ -18,6 +18,7 @@ namespace reeltwine {
 struct VideoStreamRun {
     std::string program; // "ffmpeg", or the located path
     std::filesystem::path video_path;
+    std::string file_name; // the name the video was loaded under: a chunked upload's file has another
     double fps = 30.0;
     std::uint32_t width = 1920;
     std::uint32_t height = 1080;

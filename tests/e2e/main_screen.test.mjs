@@ -145,12 +145,13 @@ test("a clip over 10 MiB goes in chunks and is loaded by path", { timeout: testT
   await waitForText(driver, "Loop 1/∞");
 });
 
-test("a file ffmpeg cannot read loads, shows no picture while its passes fail, and can be stopped", { timeout: testTimeout }, async () => {
+test("a file ffmpeg cannot read loads, gives no picture, ends its run and a good file plays after it", { timeout: testTimeout }, async () => {
   await pickFile(driver, path.join(clips, "broken.mp4"));
   await waitForText(driver, /Name:\s*broken\.mp4/);
-  // Every pass ends at once without a frame; an endless run keeps restarting ffmpeg.
-  await waitForText(driver, /Loop [3-9]\d*\/∞/, 60000);
-  assert.ok((await pageText(driver)).includes("Playing..."));
+  // Its first pass gives no frame, so the run ends instead of restarting ffmpeg for good.
+  await driver.wait(async () => app.output().includes("No frames decoded from broken.mp4"), 30000, "the run did not end");
+  await waitForText(driver, "Ready to play");
+  assert.doesNotMatch(await pageText(driver), /Loop [2-9]\d*\/∞/);
   assert.equal(await previewSource(driver, "Video frame"), null);
   await clickButton(driver, "Stop");
   await waitForText(driver, "Ready to play");

@@ -189,13 +189,16 @@ TEST_F(VideoStream, AFileThatGivesNoPictureEndsTheRunAfterItsFirstPass)
     for (auto const& file : {text, audio}) {
         SCOPED_TRACE(file.filename().string());
         auto lines_before = lines_of(out()).size();
-        load(file, clip_info(10, 160, 90));
+        // The line names the video as it was loaded, which for an upload is not its file's name.
+        auto info = clip_info(10, 160, 90);
+        info.filename = "Holiday " + file.filename().string();
+        load(file, info);
         EXPECT_EQ(success_json(call("start_video_stream")), "null");
         ASSERT_TRUE(wait_for_line("Video streaming completed", ++runs));
         auto log = lines_of(out());
         EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(lines_before), log.end()),
                   (std::vector<std::string>{"Video streaming started", "Completed loop 1 of ∞", "Video streaming completed"}));
-        EXPECT_EQ(count_lines(err(), "No frames decoded from " + file.filename().string()), 1u);
+        EXPECT_EQ(count_lines(err(), "No frames decoded from Holiday " + file.filename().string()), 1u);
         auto status = read_status();
         EXPECT_FALSE(status.is_playing);
         EXPECT_EQ(status.current_loop, 1u);
