@@ -46,6 +46,26 @@ BlockingResultOf<F> invoke_catching(F& function) noexcept
     }
 }
 
+// Hands `function` to `start`, which runs the job it is given on some other thread, and
+// resumes the caller on its own executor with the outcome.
+template <class Start, class F>
+Task<BlockingResultOf<F>> run_handed_off(Start start, F function)
+{
+    using Outcome = BlockingResultOf<F>;
+    std::optional<Outcome> outcome;
+    // The frame stays suspended until the handler runs, so the references stay valid.
+    auto initiation = [&outcome, &function, &start](auto handler) {
+        auto resume_on = asio::get_associated_executor(handler);
+        start([&outcome, &function, resume_on, handler = std::move(handler)]() mutable {
+            outcome.emplace(invoke_catching(function));
+            asio::post(resume_on, std::move(handler));
+        });
+    };
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(initiation,
+                                                                           asio::use_awaitable);
+    co_return std::move(*outcome);
+}
+
 } // namespace detail
 
 // Runs `function` on the blocking pool and resumes the caller on its own executor.
@@ -55,20 +75,8 @@ BlockingResultOf<F> invoke_catching(F& function) noexcept
 template <class F>
 Task<detail::BlockingResultOf<F>> run_blocking(F function)
 {
-    using Outcome = detail::BlockingResultOf<F>;
-    std::optional<Outcome> outcome;
-    // The frame stays suspended until the handler runs, so the references stay valid.
-    auto initiation = [&outcome, &function](auto handler) {
-        auto resume_on = asio::get_associated_executor(handler);
-        asio::post(blocking_pool(), [&outcome, &function, resume_on,
-                                     handler = std::move(handler)]() mutable {
-            outcome.emplace(detail::invoke_catching(function));
-            asio::post(resume_on, std::move(handler));
-        });
-    };
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(initiation,
-                                                                           asio::use_awaitable);
-    co_return std::move(*outcome);
+    auto on_the_pool = [](auto job) { asio::post(blocking_pool(), std::move(job)); };
+    return detail::run_handed_off(on_the_pool, std::move(function));
 }
 
 } // namespace reeltwine::runtime

@@ -2,13 +2,7 @@
 
 #include "runtime/blocking.h"
 
-#include <boost/asio/associated_executor.hpp>
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include <memory>
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -42,18 +36,8 @@ void start_on_own_thread(F function)
 template <class F>
 Task<detail::BlockingResultOf<F>> run_on_own_thread(F function)
 {
-    using Outcome = detail::BlockingResultOf<F>;
-    std::optional<Outcome> outcome;
-    // The frame stays suspended until the handler runs, so the references stay valid.
-    auto initiation = [&outcome, &function](auto handler) {
-        auto resume_on = asio::get_associated_executor(handler);
-        start_on_own_thread([&outcome, &function, resume_on, handler = std::move(handler)]() mutable {
-            outcome.emplace(detail::invoke_catching(function));
-            asio::post(resume_on, std::move(handler));
-        });
-    };
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(initiation, asio::use_awaitable);
-    co_return std::move(*outcome);
+    auto on_a_new_thread = [](auto job) { start_on_own_thread(std::move(job)); };
+    return detail::run_handed_off(on_a_new_thread, std::move(function));
 }
 
 } // namespace reeltwine::runtime
