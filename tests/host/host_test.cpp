@@ -1,4 +1,5 @@
 #include "common/json_reader.h"
+#include "support/start_program.h"
 
 #include <gtest/gtest.h>
 
@@ -152,17 +153,7 @@ public:
         int output[2];
         EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
         EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(input[0], 0);
-            ::dup2(output[1], 1);
-            std::vector<char*> argv;
-            for (auto& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
+        m_pid = testing::start_program(std::move(arguments), {.input = input[0], .output = output[1]});
         ::close(input[0]);
         ::close(output[1]);
         m_input = input[1];

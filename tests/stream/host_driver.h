@@ -2,6 +2,7 @@
 
 #include "common/json_reader.h"
 #include "stream_test_support.h"
+#include "support/start_program.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -28,21 +29,11 @@ public:
         arguments.insert(arguments.end(), options.begin(), options.end());
         int input[2];
         EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(input[0], 0);
-            int out = ::open((m_folder / "host-stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = ::open((m_folder / "host-stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::setenv("TMPDIR", tmp().c_str(), 1);
-            std::vector<char*> argv;
-            for (auto& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
+        int out = ::open((m_folder / "host-stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int err = ::open((m_folder / "host-stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        m_pid = start_program(std::move(arguments), {.input = input[0], .output = out, .error = err}, {{"TMPDIR", tmp().string()}});
+        ::close(out);
+        ::close(err);
         ::close(input[0]);
         m_input = input[1];
     }
