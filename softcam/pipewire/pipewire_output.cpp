@@ -201,8 +201,8 @@ Result<void> PipewireOutput::Impl::start()
     std::uint8_t pod_memory[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(pod_memory, sizeof(pod_memory));
     auto formats = offered_formats(builder, picture);
-    // The graph cycle calls `process` on the data loop itself, rather than waking the loop
-    // thread once more for every frame.
+    // When another node drives the graph, its cycles call `process` on the data loop
+    // itself rather than waking the loop thread for every frame.
     auto const flags =
         static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
     if (int result = pw_stream_connect(stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, formats.data(), formats.size());
@@ -319,14 +319,12 @@ void PipewireOutput::Impl::take_free_buffers()
 
 void PipewireOutput::Impl::queue_filled_buffers()
 {
-    bool queued = false;
-    exchange.queue_filled([&](pw_buffer* buffer) {
-        pw_stream_queue_buffer(stream, buffer);
-        queued = true;
-    });
-    // Outside the exchange's lock: the cycle calls `process`, which hands buffers back to it.
-    if (queued && pw_stream_is_driving(stream))
-        pw_stream_trigger_process(stream);
+    // What the consumer gave back since the last frame.
+    take_free_buffers();
+    // While the stream drives, queueing a buffer starts its graph cycle right here.
+    // pw_stream_trigger_process would do the same, but also make the end of every cycle
+    // wake the loop thread for a trigger_done event that nothing here listens to.
+    exchange.queue_filled([this](pw_buffer* buffer) { pw_stream_queue_buffer(stream, buffer); });
 }
 
 void PipewireOutput::Impl::on_connection_lost()
