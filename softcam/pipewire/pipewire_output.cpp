@@ -1,6 +1,7 @@
 #include "pipewire_output.h"
 
 #include "buffer_exchange.h"
+#include "page_prefault.h"
 #include "picture_layout.h"
 #include "stream_params.h"
 
@@ -140,6 +141,14 @@ pw_stream_events const stream_events = [] {
     events.param_changed = [](void* data, std::uint32_t id, spa_pod const* param) {
         if (id == SPA_PARAM_Format)
             static_cast<PipewireOutput::Impl*>(data)->on_format(param);
+    };
+    // The stream maps each shared buffer but touches none of its pages: they would fault in
+    // one by one under the first pictures written there. (PipeWire's own locking of them
+    // needs a memory-lock limit that desktop sessions seldom give.)
+    events.add_buffer = [](void*, pw_buffer* buffer) {
+        spa_buffer const& spa = *buffer->buffer;
+        if (spa.n_datas >= 1)
+            prefault_for_writing(spa.datas[0].data, spa.datas[0].maxsize);
     };
     events.remove_buffer = [](void* data, pw_buffer* buffer) {
         static_cast<PipewireOutput::Impl*>(data)->exchange.revoke(buffer);
