@@ -38,17 +38,11 @@ void BufferExchange::set_layout(std::optional<PictureLayout> const& layout)
     m_layout = layout;
 }
 
-void BufferExchange::add_free(pw_buffer* buffer)
+void BufferExchange::add_free(pw_buffer* buffer, std::size_t capacity)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_ended)
+    if (!m_ended && m_layout && capacity >= m_layout->size)
         m_free.push_back(buffer);
-}
-
-std::vector<pw_buffer*> BufferExchange::take_filled()
-{
-    std::lock_guard lock(m_mutex);
-    return std::exchange(m_filled, {});
 }
 
 void BufferExchange::open()

@@ -11,8 +11,8 @@ struct pw_buffer;
 
 namespace reeltwine::softcam {
 
-// Hands stream buffers between the PipeWire loop thread, which dequeues, queues and frees
-// them, and the frame sender, which fills one at a time. The sender never waits here for
+// Hands stream buffers between the PipeWire threads, which dequeue, queue and free them,
+// and the frame sender, which fills one at a time. The sender never waits here for
 // more than a few pointer moves; the loop thread waits for the sender only when it must
 // take back the very buffer being filled (a format change, the stream's end), which lasts
 // one conversion at most.
@@ -28,10 +28,21 @@ public:
     void hand_back_filled(pw_buffer* buffer);
     bool has_ended() const;
 
-    // Loop thread side.
+    // PipeWire side.
     void set_layout(std::optional<PictureLayout> const& layout); // takes back every buffer first
-    void add_free(pw_buffer* buffer);
-    std::vector<pw_buffer*> take_filled();
+    // `capacity` is what the buffer's mapped block holds: one too small for the layout stays
+    // with us unused rather than reach a consumer empty.
+    void add_free(pw_buffer* buffer, std::size_t capacity);
+    // Hands every filled buffer to `queue` in the order they were filled, under the lock that
+    // `revoke` takes, so none is queued once the stream has begun to free it.
+    template <class Queue>
+    void queue_filled(Queue queue)
+    {
+        std::lock_guard lock(m_mutex);
+        for (pw_buffer* buffer : m_filled)
+            queue(buffer);
+        m_filled.clear();
+    }
     void open(); // the consumer streams: buffers may be handed out
     void close(); // the consumer paused: filled buffers become free again
     void revoke(pw_buffer* buffer); // the stream is about to free it

@@ -1,6 +1,7 @@
 #include "pipewire_output.h"
 
 #include "buffer_exchange.h"
+#include "page_prefault.h"
 #include "picture_layout.h"
 #include "stream_params.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 namespace reeltwine::softcam {
 
@@ -67,13 +69,20 @@ struct PipewireOutput::Impl {
     bool wait_locked(std::chrono::steady_clock::duration limit, Predicate done);
     void remove_node_locked();
     pw_loop* loop() const { return pw_thread_loop_get_loop(thread_loop.get()); }
+    pw_data_loop* data_loop() const { return pw_context_get_data_loop(context.get()); }
+    // With the loop locked: adds or removes `frames_ready` from within the data loop.
+    Result<void> watch_frames_ready();
+    void unwatch_frames_ready();
 
     // Loop thread.
     void on_state_changed(pw_stream_state state);
     void on_format(spa_pod const* format);
-    void take_free_buffers();
-    void queue_filled_buffers();
     void on_connection_lost();
+    // Data loop thread, which runs the stream's graph cycles; the loop thread too when the
+    // stream starts.
+    void take_free_buffers();
+    // Data loop thread.
+    void queue_filled_buffers();
 
     CameraPicture const picture;
     std::string const node_name;
@@ -84,7 +93,10 @@ struct PipewireOutput::Impl {
     spa_hook core_listener{};
     pw_stream* stream = nullptr;
     spa_hook stream_listener{};
+    // Signalled by the frame sender; watched by the data loop, so a frame reaches the
+    // consumer with a single wake-up of one of our threads.
     spa_source* frames_ready = nullptr;
+    std::mutex dequeue_mutex; // the stream's free buffers have one reader at a time
 
     BufferExchange exchange;
 
@@ -130,12 +142,36 @@ pw_stream_events const stream_events = [] {
         if (id == SPA_PARAM_Format)
             static_cast<PipewireOutput::Impl*>(data)->on_format(param);
     };
+    // The stream maps each shared buffer but touches none of its pages: they would fault in
+    // one by one under the first pictures written there. (PipeWire's own locking of them
+    // needs a memory-lock limit that desktop sessions seldom give.)
+    events.add_buffer = [](void*, pw_buffer* buffer) {
+        spa_buffer const& spa = *buffer->buffer;
+        if (spa.n_datas >= 1)
+            prefault_for_writing(spa.datas[0].data, spa.datas[0].maxsize);
+    };
     events.remove_buffer = [](void* data, pw_buffer* buffer) {
         static_cast<PipewireOutput::Impl*>(data)->exchange.revoke(buffer);
     };
     events.process = [](void* data) { static_cast<PipewireOutput::Impl*>(data)->take_free_buffers(); };
     return events;
 }();
+
+int add_frames_ready(spa_loop*, bool, std::uint32_t, void const*, std::size_t, void* data)
+{
+    auto& impl = *static_cast<PipewireOutput::Impl*>(data);
+    impl.frames_ready = pw_loop_add_event(
+        pw_data_loop_get_loop(impl.data_loop()),
+        [](void* data, std::uint64_t) { static_cast<PipewireOutput::Impl*>(data)->queue_filled_buffers(); }, &impl);
+    return impl.frames_ready ? 0 : -errno;
+}
+
+int remove_frames_ready(spa_loop*, bool, std::uint32_t, void const*, std::size_t, void* data)
+{
+    auto& impl = *static_cast<PipewireOutput::Impl*>(data);
+    pw_loop_destroy_source(pw_data_loop_get_loop(impl.data_loop()), std::exchange(impl.frames_ready, nullptr));
+    return 0;
+}
 
 } // namespace
 
@@ -161,10 +197,7 @@ Result<void> PipewireOutput::Impl::start()
     // so the sender lets go of its buffer before anything unmaps it.
     pw_core_add_listener(core, &core_listener, &core_events, this);
 
-    frames_ready = pw_loop_add_event(
-        loop(), [](void* data, std::uint64_t) { static_cast<Impl*>(data)->queue_filled_buffers(); }, this);
-    if (!frames_ready)
-        return make_error("cannot add a PipeWire loop event");
+    TRY(watch_frames_ready());
 
     stream = pw_stream_new(core, node_description,
                            pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_ROLE, "Camera",
@@ -177,7 +210,10 @@ Result<void> PipewireOutput::Impl::start()
     std::uint8_t pod_memory[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(pod_memory, sizeof(pod_memory));
     auto formats = offered_formats(builder, picture);
-    auto const flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS);
+    // When another node drives the graph, its cycles call `process` on the data loop
+    // itself rather than waking the loop thread for every frame.
+    auto const flags =
+        static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
     if (int result = pw_stream_connect(stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, formats.data(), formats.size());
         result < 0)
         return make_error(std::string("cannot connect the PipeWire stream: ") + std::strerror(-result));
@@ -186,6 +222,19 @@ Result<void> PipewireOutput::Impl::start()
     if (!node_ready || stream_ended)
         return make_error("the PipeWire daemon did not create the camera node");
     return {};
+}
+
+Result<void> PipewireOutput::Impl::watch_frames_ready()
+{
+    if (int result = pw_data_loop_invoke(data_loop(), add_frames_ready, 0, nullptr, 0, true, this); result < 0)
+        return make_error(std::string("cannot add a PipeWire loop event: ") + std::strerror(-result));
+    return {};
+}
+
+void PipewireOutput::Impl::unwatch_frames_ready()
+{
+    if (frames_ready)
+        pw_data_loop_invoke(data_loop(), remove_frames_ready, 0, nullptr, 0, true, this);
 }
 
 template <class Predicate>
@@ -203,9 +252,9 @@ PipewireOutput::Impl::~Impl()
         return;
     {
         LoopLock lock(thread_loop.get());
+        // Before the stream goes, so no frame is queued into it meanwhile.
+        unwatch_frames_ready();
         remove_node_locked();
-        if (frames_ready)
-            pw_loop_destroy_source(loop(), frames_ready);
         if (core) {
             spa_hook_remove(&core_listener);
             pw_core_disconnect(core);
@@ -269,25 +318,22 @@ void PipewireOutput::Impl::on_format(spa_pod const* format)
 
 void PipewireOutput::Impl::take_free_buffers()
 {
+    std::lock_guard lock(dequeue_mutex);
     while (pw_buffer* buffer = pw_stream_dequeue_buffer(stream)) {
         spa_buffer const& spa = *buffer->buffer;
-        bool const usable =
-            layout && spa.n_datas >= 1 && spa.datas[0].data && spa.datas[0].maxsize >= layout->size;
-        // One we could not write into stays with us unused rather than reach a consumer empty.
-        if (usable)
-            exchange.add_free(buffer);
+        bool const mapped = spa.n_datas >= 1 && spa.datas[0].data;
+        exchange.add_free(buffer, mapped ? spa.datas[0].maxsize : 0);
     }
 }
 
 void PipewireOutput::Impl::queue_filled_buffers()
 {
-    auto filled = exchange.take_filled();
-    if (filled.empty())
-        return;
-    for (pw_buffer* buffer : filled)
-        pw_stream_queue_buffer(stream, buffer);
-    if (pw_stream_is_driving(stream))
-        pw_stream_trigger_process(stream);
+    // What the consumer gave back since the last frame.
+    take_free_buffers();
+    // While the stream drives, queueing a buffer starts its graph cycle right here.
+    // pw_stream_trigger_process would do the same, but also make the end of every cycle
+    // wake the loop thread for a trigger_done event that nothing here listens to.
+    exchange.queue_filled([this](pw_buffer* buffer) { pw_stream_queue_buffer(stream, buffer); });
 }
 
 void PipewireOutput::Impl::on_connection_lost()
@@ -332,7 +378,7 @@ FrameOutcome PipewireOutput::send_frame(std::uint8_t const* bgr)
         header->seq = impl.sequence++;
     }
     impl.exchange.hand_back_filled(lease->buffer);
-    pw_loop_signal_event(impl.loop(), impl.frames_ready);
+    pw_loop_signal_event(pw_data_loop_get_loop(impl.data_loop()), impl.frames_ready);
     return FrameOutcome::Queued;
 }
 
