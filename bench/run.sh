@@ -37,7 +37,9 @@ cmake --build build --target bench_asset_serving >/dev/null
 build/bench/bench_asset_serving
 
 # The page in the real window (Xvfb, WebKitWebDriver): a 50 MiB clip from the file input to its
-# information card, and the web process's CPU while a clip plays with the metrics panel open.
+# information card; the upload roads beside a fetch() posting the same bytes to the app's scheme;
+# the web process's CPU while a 1080p30 clip plays with the metrics panel open, beside the same
+# page showing the same frames from memory (its painting floor).
 cmake --build build --target reeltwine-automation >/dev/null
 (cd tests/e2e && npm ci --no-audit --no-fund >/dev/null)
 REELTWINE_BUILD_DIR="$PWD/build" node bench/page/main_screen_bench.mjs

@@ -1,5 +1,8 @@
 // Page figures in the real window: a 50 MiB clip from the file input to its information
-// card, and the web process's CPU while a clip plays with the metrics panel open.
+// card; the upload roads beside a fetch() posting the same bytes to the app's own scheme;
+// and the web process's CPU while a 1080p30 clip plays with the metrics panel open, beside
+// its painting floor: the same page showing the same frames replayed from memory, with
+// the native side not called.
 // usage: node bench/page/main_screen_bench.mjs   (after the build; needs Xvfb and WebKitWebDriver)
 import fs from "node:fs/promises";
 import os from "node:os";
@@ -59,6 +62,35 @@ async function threadSeconds(pid) {
   return byName;
 }
 
+/** Web-process CPU seconds per second over CPU_SECONDS, with where it went. */
+async function measureWebProcess(appPid) {
+  const webProcesses = (await descendants(appPid)).filter((p) => p.command.startsWith("WebKitWebProces"));
+  if (webProcesses.length === 0) throw new Error("no web process found below the app");
+  const before = await Promise.all(webProcesses.map((p) => cpuSeconds(p.pid)));
+  const threadsBefore = await Promise.all(webProcesses.map((p) => threadSeconds(p.pid)));
+  const appBefore = await cpuSeconds(appPid);
+  await new Promise((resolve) => setTimeout(resolve, CPU_SECONDS * 1000));
+  const after = await Promise.all(webProcesses.map((p) => cpuSeconds(p.pid)));
+  const threadsAfter = await Promise.all(webProcesses.map((p) => threadSeconds(p.pid)));
+  const appAfter = await cpuSeconds(appPid);
+  const threads = new Map();
+  threadsAfter.forEach((names, i) => {
+    for (const [name, seconds] of names) threads.set(name, (threads.get(name) ?? 0) + seconds - (threadsBefore[i].get(name) ?? 0));
+  });
+  const busy = [...threads].filter(([, seconds]) => seconds > 0).sort((a, b) => b[1] - a[1]);
+  return {
+    web: after.reduce((sum, value, i) => sum + value - before[i], 0) / CPU_SECONDS,
+    threads: busy.map(([name, seconds]) => `${name} ${(seconds / CPU_SECONDS).toFixed(3)}`).join(", "),
+    native: (appAfter - appBefore) / CPU_SECONDS,
+  };
+}
+
+async function framesShownPerSecond(driver, during) {
+  await driver.executeScript("window.__framesShown = 0");
+  const result = await during();
+  return { ...result, shown: (await driver.executeScript("return window.__framesShown")) / CPU_SECONDS };
+}
+
 const display = await startDisplay();
 const profile = await makeProfile();
 let app;
@@ -82,10 +114,75 @@ try {
   const loadSeconds = (performance.now() - started) / 1000;
   console.log(`file input to VideoInfo on screen: ${(size / MiB).toFixed(1)} MiB in ${loadSeconds.toFixed(2)} s (${(size / 1e6 / loadSeconds).toFixed(1)} MB/s)`);
 
+  // The upload roads as the page drives them (its JSON text of the bytes included), beside a
+  // fetch() posting the same bytes to the app's own scheme (refused once they have arrived).
+  const wholeClip = path.join(profile.root, "whole-8mib.mp4");
+  await makeClip(wholeClip, [
+    "-f", "lavfi", "-i", "nullsrc=s=640x360:r=30,geq=lum='random(1)*255':cb=128:cr=128", "-t", "4",
+    "-pix_fmt", "yuv420p", "-c:v", "libx264", "-qp", "0", "-preset", "ultrafast", "-fs", String(8 * MiB),
+  ]);
+  const roads = await app.driver.executeAsyncScript(
+    `const [base64, chunkedMiB, done] = arguments;
+     const bridge = window.__REELTWINE__;
+     const binary = atob(base64);
+     const clip = new Uint8Array(binary.length);
+     for (let i = 0; i < binary.length; i++) clip[i] = binary.charCodeAt(i);
+     const utf8 = new TextDecoder();
+     // The page's own way of writing bytes into JSON text.
+     const byteArrayJson = (bytes) => {
+       const out = new Uint8Array(bytes.length * 4 + 2);
+       let at = 0;
+       out[at++] = 0x5b;
+       for (let i = 0; i < bytes.length; i++) {
+         const value = bytes[i];
+         if (i > 0) out[at++] = 0x2c;
+         if (value >= 100) { out[at++] = 0x30 + ((value / 100) | 0); out[at++] = 0x30 + (((value / 10) | 0) % 10); }
+         else if (value >= 10) out[at++] = 0x30 + ((value / 10) | 0);
+         out[at++] = 0x30 + (value % 10);
+       }
+       out[at++] = 0x5d;
+       return utf8.decode(out.subarray(0, at));
+     };
+     const mbps = (bytes, ms) => bytes / 1e6 / (ms / 1000);
+     const posted = async (bytes) => {
+       const started = performance.now();
+       await fetch("/__bridge/bench", { method: "POST", body: bytes }).catch(() => {});
+       return mbps(bytes.length, performance.now() - started);
+     };
+     (async () => {
+       let started = performance.now();
+       await bridge.invoke("stream_upload_and_load_video",
+         '{"filename":"whole.mp4","fileData":' + byteArrayJson(clip) + "}");
+       const whole = mbps(clip.length, performance.now() - started);
+       const wholeFetch = await posted(clip);
+
+       const chunk = 1048576;
+       const data = new Uint8Array(chunkedMiB * chunk);
+       for (let at = 0; at < data.length; at += clip.length) data.set(clip.subarray(0, Math.min(clip.length, data.length - at)), at);
+       started = performance.now();
+       const session = JSON.parse(await bridge.invoke("start_stream_upload",
+         JSON.stringify({ filename: "chunked.mp4", fileSize: data.length, chunkSize: chunk })));
+       for (let index = 0; index < chunkedMiB; index++) {
+         await bridge.invoke("upload_chunk_stream", '{"request":{"upload_id":' + JSON.stringify(session.upload_id) +
+           ',"chunk_index":' + index + ',"chunk_data":' + byteArrayJson(data.subarray(index * chunk, (index + 1) * chunk)) +
+           ',"is_final_chunk":' + (index === chunkedMiB - 1) + "}}");
+       }
+       const chunked = mbps(data.length, performance.now() - started);
+       const chunkedFetch = await posted(data);
+       return { size: clip.length, whole, wholeFetch, chunked, chunkedFetch };
+     })().then(done, (error) => done({ error: String(error && error.message || error) }));`,
+    (await fs.readFile(wholeClip)).toString("base64"),
+    64,
+  );
+  if (roads.error) throw new Error(`upload roads: ${roads.error}`);
+  console.log(`upload, whole (${(roads.size / MiB).toFixed(1)} MiB): ${roads.whole.toFixed(1)} MB/s beside a fetch() posting the same bytes to the app's scheme: ${roads.wholeFetch.toFixed(1)} MB/s (${(roads.whole / roads.wholeFetch).toFixed(2)} ×)`);
+  console.log(`upload, chunked (64 MiB in 1 MiB chunks): ${roads.chunked.toFixed(1)} MB/s beside a fetch() posting the same bytes: ${roads.chunkedFetch.toFixed(1)} MB/s (${(roads.chunked / roads.chunkedFetch).toFixed(2)} ×)`);
+
   // A clip of ordinary content for the playing figure (noise makes unusually large frames).
   const playing = path.join(profile.root, "playing.mp4");
   await makeClip(playing, [
-    "-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30", "-t", "20", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+    "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30", "-t", "20", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+    "-preset", "veryfast",
   ]);
   await app.driver.executeScript(`document.getElementById("auto-start-switch").click();`);
   await pickFile(app.driver, playing);
@@ -94,32 +191,75 @@ try {
   await clickButton(app.driver, "Metrics");
   await waitForText(app.driver, "Performance Metrics");
   const appPid = (await descendants(process.pid)).find((p) => p.command.startsWith("reeltwine"))?.pid;
-  const webProcesses = appPid ? (await descendants(appPid)).filter((p) => p.command.startsWith("WebKitWebProces")) : [];
-  if (webProcesses.length === 0) throw new Error("no web process found below the app");
+  if (!appPid) throw new Error("no app process found");
   // Counts the pictures the preview shows, to tell a cheap page from one that falls behind.
   await app.driver.executeScript(
     `window.__framesShown = 0;
      new MutationObserver((changes) => { for (const change of changes) if (change.target.alt === "Video frame") window.__framesShown++; })
        .observe(document.body, { attributes: true, attributeFilter: ["src"], subtree: true });`,
   );
-  const before = await Promise.all(webProcesses.map((p) => cpuSeconds(p.pid)));
-  const threadsBefore = await Promise.all(webProcesses.map((p) => threadSeconds(p.pid)));
-  const appBefore = await cpuSeconds(appPid);
-  await new Promise((resolve) => setTimeout(resolve, CPU_SECONDS * 1000));
-  const after = await Promise.all(webProcesses.map((p) => cpuSeconds(p.pid)));
-  const threadsAfter = await Promise.all(webProcesses.map((p) => threadSeconds(p.pid)));
-  const appAfter = await cpuSeconds(appPid);
-  const web = after.reduce((sum, value, i) => sum + value - before[i], 0) / CPU_SECONDS;
-  const shown = (await app.driver.executeScript("return window.__framesShown")) / CPU_SECONDS;
-  console.log(`web process CPU while playing with the metrics panel open: ${web.toFixed(3)} s per s (over ${CPU_SECONDS} s, ${shown.toFixed(1)} frames shown per s, load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores)`);
-  // Where it goes: the main thread runs the page's script, style, layout and paint.
-  const threads = new Map();
-  threadsAfter.forEach((names, i) => {
-    for (const [name, seconds] of names) threads.set(name, (threads.get(name) ?? 0) + seconds - (threadsBefore[i].get(name) ?? 0));
-  });
-  const busy = [...threads].filter(([, seconds]) => seconds > 0).sort((a, b) => b[1] - a[1]);
-  console.log(`  by thread: ${busy.map(([name, seconds]) => `${name} ${(seconds / CPU_SECONDS).toFixed(3)}`).join(", ")}`);
-  console.log(`native side CPU meanwhile (ffmpeg not counted): ${((appAfter - appBefore) / CPU_SECONDS).toFixed(3)} s per s`);
+  const live = await framesShownPerSecond(app.driver, () => measureWebProcess(appPid));
+
+  // The painting floor. First the page's calls and answers are recorded as they cross
+  // between the page's world and the relay; then each call is caught before the relay sees
+  // it and answered from that record: frame batches at the pace they came, every other
+  // command with its recorded answers in turn.
+  await app.driver.executeScript(
+    `const record = { commands: new Map(), answers: [], started: performance.now() };
+     window.__bridgeRecord = record;
+     document.addEventListener("reeltwine-invoke", (event) => record.commands.set(event.detail[0], event.detail[1]));
+     document.addEventListener("reeltwine-answer", (event) => {
+       const [id, ok, json] = event.detail;
+       const command = record.commands.get(id);
+       if (command !== undefined && ok) record.answers.push([performance.now() - record.started, command, json]);
+     });`,
+  );
+  await new Promise((resolve) => setTimeout(resolve, 4000));
+  const recorded = await app.driver.executeScript(
+    `const record = window.__bridgeRecord;
+     const answers = record.answers;
+     record.answers = [];
+     window.__bridgeRecord = null;
+     const batches = answers.filter(([, command, json]) => command === "get_video_frame_batch" && json !== "null");
+     const others = {};
+     for (const [, command, json] of answers) if (command !== "get_video_frame_batch") (others[command] ??= []).push(json);
+     const t0 = batches.length ? batches[0][0] : 0;
+     const span = batches.length ? batches[batches.length - 1][0] - t0 + 1000 / 30 : 0;
+     const replay = { passed: 0, served: 0, clock: null };
+     window.__floorReplay = replay;
+     const answer = (id, json) => document.dispatchEvent(new CustomEvent("reeltwine-answer", { detail: [id, true, json] }));
+     const turns = {};
+     window.addEventListener("reeltwine-invoke", (event) => {
+       const [id, command] = event.detail;
+       let json;
+       if (command === "get_video_frame_batch" && batches.length) {
+         const now = performance.now();
+         if (replay.clock === null) replay.clock = now;
+         const k = replay.served;
+         const due = replay.clock + Math.floor(k / batches.length) * span + batches[k % batches.length][0] - t0;
+         json = now >= due ? (replay.served++, batches[k % batches.length][2]) : "null";
+       } else if (others[command]) {
+         const turn = turns[command] = ((turns[command] ?? -1) + 1) % others[command].length;
+         json = others[command][turn];
+       } else {
+         replay.passed++;
+         return; // never seen while recording: let it through, and count it
+       }
+       event.stopImmediatePropagation();
+       queueMicrotask(() => answer(id, json));
+     }, { capture: true });
+     return { batches: batches.length, commands: Object.keys(others) };`,
+  );
+  const floor = await framesShownPerSecond(app.driver, () => measureWebProcess(appPid));
+  const passed = await app.driver.executeScript("return window.__floorReplay.passed");
+
+  const load = `load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`;
+  console.log(`web process CPU while a 1080p30 clip plays with the metrics panel open: ${live.web.toFixed(3)} s per s (over ${CPU_SECONDS} s, ${live.shown.toFixed(1)} frames shown per s, ${load})`);
+  console.log(`  by thread: ${live.threads}`);
+  console.log(`  native side CPU meanwhile (ffmpeg not counted): ${live.native.toFixed(3)} s per s`);
+  console.log(`its painting floor, the same frames from memory: ${floor.web.toFixed(3)} s per s (${floor.shown.toFixed(1)} frames shown per s, ${recorded.batches} batches recorded, answers from memory for ${recorded.commands.join(", ")}; ${passed} calls let through)`);
+  console.log(`  by thread: ${floor.threads}`);
+  console.log(`playing / floor: ${(live.web / floor.web).toFixed(2)} ×`);
 } finally {
   await app?.quit();
   await display.stop();

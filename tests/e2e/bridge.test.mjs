@@ -68,6 +68,80 @@ test("answers arriving in any order settle their own calls", { timeout: testTime
   });
 });
 
+test("large arguments and answers cross whole, byte for byte", { timeout: testTimeout }, async () => {
+  // About 5 MiB of bytes: some 19 MB of JSON text each way.
+  const file = path.join(profile.appData, "bridge-large.bin");
+  const result = await app.driver.executeAsyncScript(
+    `const [file, done] = arguments;
+     const bytes = new Uint8Array(5 * 1024 * 1024 + 7);
+     for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7919 + (i >> 11)) & 255;
+     const bridge = window.__REELTWINE__;
+     const argsJson = '{"path":' + JSON.stringify(file) + ',"data":[' + bytes.join(",") + ']}';
+     bridge.invoke("plugin:fs|write_file", argsJson)
+       .then(() => bridge.invoke("plugin:fs|read_file", JSON.stringify({ path: file })))
+       .then((json) => {
+         const back = JSON.parse(json);
+         let same = back.length === bytes.length;
+         for (let i = 0; same && i < bytes.length; i++) same = back[i] === bytes[i];
+         done({ same, length: back.length, jsonLength: json.length });
+       }, (e) => done("failed: " + e.message));`,
+    file,
+  );
+  assert.equal(result.same, true, JSON.stringify(result));
+  const written = await fs.readFile(file);
+  assert.equal(written.length, 5 * 1024 * 1024 + 7);
+  assert.equal(written[123456], (123456 * 7919 + (123456 >> 11)) & 255);
+});
+
+test("calls on the app's scheme without the relay's token are refused before any command runs", { timeout: testTimeout }, async () => {
+  const target = path.join(profile.appData, "forged-call.txt");
+  const args = JSON.stringify({ path: target, data: [112, 119, 110] });
+  // From the page's own world, which can see neither the token nor the relay's fetch,
+  // and from a sandboxed frame, whose origin is opaque.
+  const outcomes = await app.driver.executeAsyncScript(
+    `const [args, done] = arguments;
+     const url = location.origin + "/__bridge/1";
+     const headers = (token) => ({ "X-Reeltwine-Command": encodeURIComponent("plugin:fs|write_file"), ...(token === undefined ? {} : { "X-Reeltwine-Token": token }) });
+     const attempt = (init) => fetch(url, init).then(
+       async (response) => "answered " + response.status + " " + response.headers.get("X-Reeltwine-Outcome") + " " + (await response.text()),
+       (e) => "refused");
+     const tries = {
+       noToken: attempt({ method: "POST", headers: headers(), body: args }),
+       emptyToken: attempt({ method: "POST", headers: headers(""), body: args }),
+       guessedToken: attempt({ method: "POST", headers: headers("0".repeat(64)), body: args }),
+       get: attempt({ method: "GET", headers: headers("0".repeat(64)) }),
+       sandboxedFrame: new Promise((resolve) => {
+         const frame = document.createElement("iframe");
+         frame.sandbox = "allow-scripts";
+         frame.srcdoc = "<script>Promise.all([" +
+           "fetch(" + JSON.stringify(url) + ", { method: 'POST', body: " + JSON.stringify(args) + " }).then(() => 'answered', () => 'refused')," +
+           "fetch(" + JSON.stringify(url) + ", { method: 'POST', headers: { 'X-Reeltwine-Token': '0'.repeat(64) }, body: " + JSON.stringify(args) + " }).then(() => 'answered', () => 'refused')," +
+           "]).then((r) => parent.postMessage(['frame-tries', r], '*'));<\/script>";
+         addEventListener("message", (event) => {
+           if (Array.isArray(event.data) && event.data[0] === "frame-tries") { frame.remove(); resolve(event.data[1].join(",")); }
+         });
+         document.body.appendChild(frame);
+       }),
+     };
+     Promise.all(Object.entries(tries).map(([name, p]) => p.then((v) => [name, v])))
+       .then((entries) => done(Object.fromEntries(entries)));`,
+    args,
+  );
+  assert.deepEqual(outcomes, {
+    noToken: "refused",
+    emptyToken: "refused",
+    guessedToken: "refused",
+    get: "refused",
+    sandboxedFrame: "refused,refused",
+  });
+  await assert.rejects(fs.access(target), "a forged call wrote the file");
+  // The page's own door still works afterwards.
+  assert.deepEqual(await invoke(app.driver, "greet", { name: "Ada" }), {
+    ok: true,
+    value: "Hello, Ada! You've been greeted from ReelTwine!",
+  });
+});
+
 test("the bridge object is frozen, read-only and carries the advertisement origin", { timeout: testTimeout }, async () => {
   const facts = await app.driver.executeScript(`
     const bridge = window.__REELTWINE__;

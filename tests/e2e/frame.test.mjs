@@ -37,6 +37,12 @@ function framePage(target) {
       try { await window.webkit.messageHandlers.reeltwine.postMessage(["plugin:fs|write_file", args]); found.posted = "answered"; }
       catch (e) { found.posted = "refused"; }
     }
+    // The app's scheme, where the relay posts its calls: without the relay's token.
+    found.schemeCalls = await Promise.all([
+      {},
+      { "X-Reeltwine-Command": "plugin%3Afs%7Cwrite_file", "X-Reeltwine-Token": "0".repeat(64) },
+    ].map((headers) => fetch("reeltwine://app/__bridge/1", { method: "POST", headers, body: args })
+      .then((response) => "answered " + response.status, () => "refused")));
     await new Promise((resolve) => setTimeout(resolve, 500));
     await fetch("/report", { method: "POST", body: JSON.stringify(found) });
   })();
@@ -90,6 +96,7 @@ test("a cross-origin frame loads but cannot call any command, while the page can
     assert.equal(found.handler, "undefined");
     assert.match(found.topDispatch, /^blocked:/);
     assert.equal(found.answered, false);
+    assert.deepEqual(found.schemeCalls, ["refused", "refused"]);
   }
   const target = path.join(profile.appData, "written-by-frame.txt");
   await assert.rejects(fs.access(target), "the frame's call wrote the file");

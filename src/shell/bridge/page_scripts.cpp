@@ -81,17 +81,34 @@ constexpr std::string_view link_handling_body = R"js(
   });
 )js";
 
-constexpr std::string_view relay_world_body = R"js((() => {
-  const handler = window.webkit.messageHandlers.reeltwine;
+// Follows `const token = "...";` and `const callUrl = "...";`. The fetch, headers and
+// events used here are this world's own: the page's script cannot replace them.
+constexpr std::string_view relay_world_body = R"js(
   document.addEventListener("reeltwine-invoke", (event) => {
     const detail = event.detail;
     if (!Array.isArray(detail) || detail.length !== 3) return;
     const [id, command, argsJson] = detail;
-    const answer = (ok, json) =>
+    let settled = false;
+    const answer = (ok, json) => {
+      if (settled) return;
+      settled = true;
       document.dispatchEvent(new CustomEvent("reeltwine-answer", { detail: [id, ok, json] }));
-    handler.postMessage([command, argsJson]).then(
-      (reply) => answer(reply[0] === true, String(reply[1])),
-      (error) => answer(false, JSON.stringify(String((error && error.message) || error))));
+    };
+    const failed = (error) => answer(false, JSON.stringify(String((error && error.message) || error)));
+    Promise.resolve()
+      .then(() => fetch(callUrl + encodeURIComponent(String(id)), {
+        method: "POST",
+        headers: { "X-Reeltwine-Token": token, "X-Reeltwine-Command": encodeURIComponent(command) },
+        body: argsJson,
+        cache: "no-store",
+      }))
+      .then(async (response) => {
+        const outcome = response.headers.get("X-Reeltwine-Outcome");
+        const json = await response.text();
+        if (outcome === "success" || outcome === "failure") answer(outcome === "success", json);
+        else failed(new Error("the call was refused"));
+      })
+      .catch(failed);
   });
 })();
 )js";
@@ -107,6 +124,12 @@ std::string page_world_script(std::string_view ad_site_origin, LinkHandling link
     return script + "})();\n";
 }
 
-std::string relay_world_script() { return std::string(relay_world_body); }
+std::string relay_world_script(std::string_view token)
+{
+    std::string call_url = std::string(app_origin) + std::string(call_path);
+    std::string script = "(() => {\n  \"use strict\";\n  const token = " + js_string(token) + ";\n  const callUrl = " +
+                         js_string(call_url) + ";";
+    return script + std::string(relay_world_body);
+}
 
 } // namespace reeltwine::bridge

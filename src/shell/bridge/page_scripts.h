@@ -13,7 +13,10 @@ namespace reeltwine::bridge {
 //   adSiteOrigin: string (the setting ad_site_origin).
 // Calls cross as JSON strings. The page world hands each call to a relay in an isolated
 // script world through DOM events on its own document, which no frame of another origin
-// can reach; only the relay can see the native message handler.
+// can reach. The relay posts the call to the app's own scheme and gets the answer back as
+// the response's body: no script is evaluated per answer, however large. Such a request
+// carries a token made afresh for each run and written only into the relay's script, so
+// the page's own world and every frame, which never see it, cannot make one.
 
 // Scheme and origin the page is served from.
 inline constexpr std::string_view app_scheme = "reeltwine";
@@ -22,9 +25,16 @@ inline constexpr std::string_view app_start_url = "reeltwine://app/index.html";
 // User-script URL pattern of the app's own pages.
 inline constexpr std::string_view app_url_pattern = "reeltwine://app/*";
 
-// The isolated script world that alone holds the native message handler.
+// The isolated script world that alone knows the run's token.
 inline constexpr std::string_view relay_world_name = "reeltwine-bridge";
-inline constexpr std::string_view message_handler_name = "reeltwine";
+
+// Calls are POSTed under this path of the app's origin: the arguments' JSON text as the
+// body, the command name (percent-encoded) and the token in headers. The answer is the
+// body of the response; its outcome is in a header, "success" or "failure".
+inline constexpr std::string_view call_path = "/__bridge/";
+inline constexpr std::string_view token_header = "X-Reeltwine-Token";
+inline constexpr std::string_view command_header = "X-Reeltwine-Command";
+inline constexpr std::string_view outcome_header = "X-Reeltwine-Outcome";
 
 enum class LinkHandling { LeaveToThePage, OpenOtherOriginsWithOpener };
 
@@ -32,7 +42,8 @@ enum class LinkHandling { LeaveToThePage, OpenOtherOriginsWithOpener };
 // links to other origins (new-window clicks, or Ctrl/Shift held) to the opener.
 std::string page_world_script(std::string_view ad_site_origin, LinkHandling links);
 
-// Script for the isolated world: relays calls between the page and the native handler.
-std::string relay_world_script();
+// Script for the isolated world: relays calls between the page and the app's scheme,
+// proving each with `token`.
+std::string relay_world_script(std::string_view token);
 
 } // namespace reeltwine::bridge

@@ -279,7 +279,7 @@ void AppBuilder::run(ApplicationContext context, std::filesystem::path resource_
     if (!shell.web_context)
         fatal("error while running the application", "cannot create the web context");
 
-    register_asset_protocol(shell.web_context, *shell.context.assets);
+    register_asset_protocol(shell.web_context, *shell.context.assets, shell.bridge);
     save_downloads_in_download_folder(shell.web_context);
 
     if (m_automation == Automation::Allowed) {

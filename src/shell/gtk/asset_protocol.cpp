@@ -12,9 +12,13 @@ namespace reeltwine::gtk {
 
 namespace {
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer data)
+struct AppScheme {
+    AssetTable const& assets;
+    PageBridge& bridge;
+};
+
+void serve_asset(WebKitURISchemeRequest* request, AssetTable const& assets)
 {
-    auto const& assets = *static_cast<AssetTable const*>(data);
     char const* path = webkit_uri_scheme_request_get_path(request);
     auto served = resolve_asset_request(assets, path ? path : "");
     if (served.is_error()) {
@@ -41,17 +45,26 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data)
     g_bytes_unref(body);
 }
 
+void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data)
+{
+    auto const& scheme = *static_cast<AppScheme const*>(data);
+    if (is_bridge_request(request))
+        take_bridge_request(scheme.bridge, request);
+    else
+        serve_asset(request, scheme.assets);
+}
+
 } // namespace
 
-void register_asset_protocol(WebKitWebContext* context, AssetTable const& assets)
+void register_asset_protocol(WebKitWebContext* context, AssetTable const& assets, PageBridge& bridge)
 {
     std::string scheme(bridge::app_scheme);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     // Secure and CORS-enabled, never "local": a local scheme blocks module scripts.
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &serve_asset, const_cast<AssetTable*>(&assets),
-                                           nullptr);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &serve_app_scheme, new AppScheme{assets, bridge},
+                                           [](gpointer data) { delete static_cast<AppScheme*>(data); });
 }
 
 } // namespace reeltwine::gtk

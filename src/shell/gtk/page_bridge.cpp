@@ -1,5 +1,10 @@
 #include "shell/gtk/page_bridge.h"
 
+#include "common/system_random.h"
+
+#include <libsoup/soup.h>
+
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,80 +15,116 @@ namespace {
 
 using OwnedText = std::unique_ptr<gchar, decltype(&g_free)>;
 
-// One reply on its way back to the GTK main thread, where JavaScriptCore values are made.
-struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
+// Compares in time independent of where the texts differ, so that timing tells nothing
+// about the token.
+bool same_token(std::string_view given, std::string_view expected)
+{
+    if (given.size() != expected.size() || expected.empty())
+        return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+    return difference == 0;
+}
+
+void refuse(WebKitURISchemeRequest* request, char const* why)
+{
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, why);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+// The request's body in full. WebKit hands it over already in memory.
+std::optional<std::string> read_body(WebKitURISchemeRequest* request)
+{
+    std::unique_ptr<GInputStream, decltype(&g_object_unref)> body(webkit_uri_scheme_request_get_http_body(request),
+                                                                 &g_object_unref);
+    std::string text;
+    if (!body)
+        return text;
+    constexpr std::size_t step = 1 << 20;
+    for (;;) {
+        std::size_t const filled = text.size();
+        text.resize(filled + step);
+        gsize got = 0;
+        if (!g_input_stream_read_all(body.get(), text.data() + filled, step, &got, nullptr, nullptr))
+            return std::nullopt;
+        text.resize(filled + got);
+        if (got < step)
+            return text;
+    }
+}
+
+// One answer on its way back to the GTK main thread, where the request is finished.
+struct PendingAnswer {
+    WebKitURISchemeRequest* request;
     Answer answer;
 };
 
-gboolean deliver_reply(gpointer data)
+gboolean deliver_answer(gpointer data)
 {
-    std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-    JSCValue* value = jsc_value_new_array(pending->context, G_TYPE_BOOLEAN, pending->answer.succeeded() ? TRUE : FALSE,
-                                          G_TYPE_STRING, pending->answer.json.c_str(), G_TYPE_NONE);
-    webkit_script_message_reply_return_value(pending->reply, value);
-    g_object_unref(value);
-    webkit_script_message_reply_unref(pending->reply);
-    g_object_unref(pending->context);
+    std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
+    bool const succeeded = pending->answer.succeeded();
+    auto* text = new std::string(std::move(pending->answer.json));
+    GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
+                                               [](gpointer owner) { delete static_cast<std::string*>(owner); }, text);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, "application/json");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_set_content_type(headers, "application/json", nullptr);
+    soup_message_headers_replace(headers, std::string(bridge::outcome_header).c_str(), succeeded ? "success" : "failure");
+    soup_message_headers_replace(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
+    webkit_uri_scheme_request_finish_with_response(pending->request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+    g_object_unref(pending->request);
     return G_SOURCE_REMOVE;
 }
 
-AnswerChannel reply_channel(WebKitScriptMessageReply* reply, JSCContext* context)
+AnswerChannel request_channel(WebKitURISchemeRequest* request)
 {
-    webkit_script_message_reply_ref(reply);
-    g_object_ref(context);
+    g_object_ref(request);
     // The channel calls this exactly once, from any thread; g_idle_add (not
     // g_main_context_invoke, which runs on the calling thread when the loop is idle)
-    // brings the reply to the main thread.
-    return AnswerChannel([reply, context](Answer answer) {
-        g_idle_add(&deliver_reply, new PendingReply{reply, context, std::move(answer)});
-    });
+    // brings the answer to the main thread.
+    return AnswerChannel(
+        [request](Answer answer) { g_idle_add(&deliver_answer, new PendingAnswer{request, std::move(answer)}); });
 }
 
-std::optional<std::string> string_element(JSCValue* array, guint index)
+std::optional<std::string> request_header(WebKitURISchemeRequest* request, std::string_view name)
 {
-    JSCValue* element = jsc_value_object_get_property_at_index(array, index);
-    std::optional<std::string> text;
-    if (element && jsc_value_is_string(element))
-        text = OwnedText(jsc_value_to_string(element), &g_free).get();
-    if (element)
-        g_object_unref(element);
-    return text;
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    char const* value = headers ? soup_message_headers_get_one(headers, std::string(name).c_str()) : nullptr;
+    if (!value)
+        return std::nullopt;
+    return std::string(value);
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
+bool is_app_page(char const* uri)
 {
-    auto& bridge = *static_cast<PageBridge*>(data);
-    auto channel = reply_channel(reply, jsc_value_get_context(message));
-
-    // Only the relay of the app's own top-level page holds the handler; the page's
-    // address is checked as well, so a page the view was led to cannot call.
-    char const* uri = bridge.view ? webkit_web_view_get_uri(bridge.view) : nullptr;
-    if (!uri || !std::string_view(uri).starts_with(std::string(bridge::app_origin) + "/")) {
-        channel.answer(Answer::failure("calls are taken only from the application's own page"));
-        return TRUE;
-    }
-    std::optional<std::string> command;
-    std::optional<std::string> arguments;
-    if (jsc_value_is_array(message)) {
-        command = string_element(message, 0);
-        arguments = string_element(message, 1);
-    }
-    if (!command || !arguments) {
-        channel.answer(Answer::failure("a call is a command name and its arguments as JSON text"));
-        return TRUE;
-    }
-    bridge.route(PageCall{.command = std::move(*command),
-                          .payload = JsonArguments{std::move(*arguments)},
-                          .answer = std::move(channel),
-                          .app = bridge.app});
-    return TRUE;
+    return uri && std::string_view(uri).starts_with(std::string(bridge::app_origin) + "/");
 }
 
 } // namespace
 
-WebKitUserContentManager* create_bridge_content_manager(PageBridge& bridge)
+std::string new_bridge_token()
+{
+    std::array<std::uint8_t, 32> bytes{};
+    fill_random(bytes.data(), bytes.size());
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string token;
+    for (auto byte : bytes) {
+        token += digits[byte >> 4];
+        token += digits[byte & 0xf];
+    }
+    return token;
+}
+
+WebKitUserContentManager* create_bridge_content_manager(PageBridge const& bridge)
 {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string pattern(bridge::app_url_pattern);
@@ -91,7 +132,7 @@ WebKitUserContentManager* create_bridge_content_manager(PageBridge& bridge)
     std::string page_script = bridge::page_world_script(bridge.ad_site_origin, bridge.links);
     WebKitUserScript* page = webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-    std::string relay_script = bridge::relay_world_script();
+    std::string relay_script = bridge::relay_world_script(bridge.token);
     std::string world(bridge::relay_world_name);
     WebKitUserScript* relay =
         webkit_user_script_new_for_world(relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -100,11 +141,40 @@ WebKitUserContentManager* create_bridge_content_manager(PageBridge& bridge)
     webkit_user_content_manager_add_script(content, relay);
     webkit_user_script_unref(page);
     webkit_user_script_unref(relay);
-    std::string handler(bridge::message_handler_name);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), world.c_str());
-    std::string signal = "script-message-with-reply-received::" + handler;
-    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), &bridge);
     return content;
+}
+
+bool is_bridge_request(WebKitURISchemeRequest* request)
+{
+    char const* path = webkit_uri_scheme_request_get_path(request);
+    return path && std::string_view(path).starts_with(bridge::call_path);
+}
+
+void take_bridge_request(PageBridge& bridge, WebKitURISchemeRequest* request)
+{
+    // The token is what tells the relay apart from the page's own world and from frames,
+    // which share the view; the view and its address are checked as well, so that a page
+    // the view was led to cannot call.
+    char const* method = webkit_uri_scheme_request_get_http_method(request);
+    auto token = request_header(request, bridge::token_header);
+    if (!method || std::string_view(method) != "POST" || !bridge.view ||
+        webkit_uri_scheme_request_get_web_view(request) != bridge.view || !is_app_page(webkit_web_view_get_uri(bridge.view)) ||
+        !token || !same_token(*token, bridge.token)) {
+        refuse(request, "calls are taken only from the application's own page");
+        return;
+    }
+    auto channel = request_channel(request);
+    auto encoded_command = request_header(request, bridge::command_header);
+    OwnedText command(encoded_command ? g_uri_unescape_string(encoded_command->c_str(), nullptr) : nullptr, &g_free);
+    auto arguments = read_body(request);
+    if (!command || !arguments) {
+        channel.answer(Answer::failure("a call is a command name and its arguments as JSON text"));
+        return;
+    }
+    bridge.route(PageCall{.command = command.get(),
+                          .payload = JsonArguments{std::move(*arguments)},
+                          .answer = std::move(channel),
+                          .app = bridge.app});
 }
 
 } // namespace reeltwine::gtk
