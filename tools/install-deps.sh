@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
+# Installs every Debian package the build, the tests and the benchmarks need; with the
+# argument "windows", the cross toolchain and Wine that tools/build-windows.sh needs instead.
 # Idempotent and non-interactive: packages already present are left alone.
 set -euo pipefail
 
-packages=(
+group=${1:-linux}
+case $group in
+  linux) ;;
+  windows) ;;
+  *) echo "usage: $0 [linux|windows]" >&2; exit 2 ;;
+esac
+
+linux_packages=(
   build-essential cmake ninja-build pkg-config
   libboost1.81-dev
   libgtest-dev googletest
@@ -20,6 +28,20 @@ packages=(
   pipewire wireplumber dbus-daemon
   gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base
 )
+
+# MinGW-w64 with posix threads (std::thread and std::mutex), Wine to run what it builds,
+# and zlib, Debian's one MinGW library of use here; the build's own tools (cmake, ninja,
+# the Boost and GoogleTest sources) come from the Linux group.
+windows_packages=(
+  cmake ninja-build libboost1.81-dev googletest
+  g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev
+)
+
+if [[ $group == windows ]]; then
+  packages=("${windows_packages[@]}")
+else
+  packages=("${linux_packages[@]}")
+fi
 
 missing=()
 for package in "${packages[@]}"; do
