@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need, and the extra packages named as
 # arguments (bench/run.sh names the benchmarks' own), and a Node runtime recent enough for the
-# page build where the system has none. Idempotent and non-interactive: what is already
-# present is left alone.
+# page build where the system has none. With the one argument "windows" it installs the cross
+# toolchain and Wine that tools/build-windows.sh needs instead. Idempotent and
+# non-interactive: what is already present is left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
+linux_packages=(
   build-essential cmake ninja-build pkg-config
   libboost1.81-dev
   libgtest-dev googletest
@@ -20,26 +21,39 @@ packages=(
   libpipewire-0.3-dev libspa-0.2-dev libyuv-dev
   pipewire wireplumber dbus-daemon
   gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base
-  "$@"
 )
 
-# The page build (Vite 7) needs Node 20.19 or later. Debian 12's nodejs is 18 and comes without
-# npm: where the node on the PATH is missing or older, Debian's npm is installed, and with it a
-# current Node runtime and npm from the npm registry into build/node, which tools/node-env.sh
-# puts first on the PATH for the page build and the tests.
-source tools/node-env.sh
-node_is_current() {
-  local version
-  version=$(node --version 2>/dev/null) || return 1
-  version=${version#v}
-  local major=${version%%.*} rest=${version#*.}
-  local minor=${rest%%.*}
-  ((major > 20 || (major == 20 && minor >= 19))) && command -v npm >/dev/null
-}
+# MinGW-w64 with posix threads (std::thread and std::mutex), Wine to run what it builds,
+# and zlib, Debian's one MinGW library of use here; the build's own tools (cmake, ninja,
+# the Boost and GoogleTest sources) come from the Linux group.
+windows_packages=(
+  cmake ninja-build libboost1.81-dev googletest
+  g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev
+)
+
 need_node_runtime=false
-if ! node_is_current; then
-  need_node_runtime=true
-  command -v npm >/dev/null || packages+=(npm)
+if [[ $# -eq 1 && $1 == windows ]]; then
+  packages=("${windows_packages[@]}")
+else
+  packages=("${linux_packages[@]}" "$@")
+
+  # The page build (Vite 7) needs Node 20.19 or later. Debian 12's nodejs is 18 and comes without
+  # npm: where the node on the PATH is missing or older, Debian's npm is installed, and with it a
+  # current Node runtime and npm from the npm registry into build/node, which tools/node-env.sh
+  # puts first on the PATH for the page build and the tests.
+  source tools/node-env.sh
+  node_is_current() {
+    local version
+    version=$(node --version 2>/dev/null) || return 1
+    version=${version#v}
+    local major=${version%%.*} rest=${version#*.}
+    local minor=${rest%%.*}
+    ((major > 20 || (major == 20 && minor >= 19))) && command -v npm >/dev/null
+  }
+  if ! node_is_current; then
+    need_node_runtime=true
+    command -v npm >/dev/null || packages+=(npm)
+  fi
 fi
 
 missing=()

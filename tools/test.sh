@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs the whole test suite:
 # the plain build, then all C++ tests under AddressSanitizer+UndefinedBehaviorSanitizer,
-# then the run-time and dispatcher tests under ThreadSanitizer.
+# then the run-time and dispatcher tests under ThreadSanitizer, the page and end-to-end
+# tests, and last the Windows build (MinGW-w64) with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -62,3 +63,6 @@ TSAN_OPTIONS="halt_on_error=1:atexit_sleep_ms=0:second_deadlock_stack=1:suppress
 
 # End to end: the real window under Xvfb, driven by WebKitWebDriver (plain build).
 (cd tests/e2e && npm ci --no-audit --no-fund && REELTWINE_BUILD_DIR="$PWD/../../build" npm test)
+
+# Windows: the layers that have a Windows form, cross-built and tested under Wine.
+bash tools/build-windows.sh

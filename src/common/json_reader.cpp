@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cstring>
-#include <endian.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -59,7 +59,8 @@ inline SmallInteger small_integer(Byte const* cursor)
 {
     std::uint32_t word;
     std::memcpy(&word, cursor, sizeof word);
-    word = le32toh(word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap32(word);
     std::uint32_t digits = word ^ 0x30303030u;
     // High bit of each byte set where the byte is not a digit.
     std::uint32_t not_digit = (((digits & 0x7F7F7F7Fu) + 0x76767676u) | digits) & 0x80808080u;

@@ -1,8 +1,9 @@
 #include "common/output.h"
 
+#include "support/test_pipe.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,11 +28,9 @@ std::string drain(int descriptor)
 
 TEST(LineOutput, LongLinesOfConcurrentWritersArriveWhole)
 {
-    for (bool non_blocking : {false, true}) {
+    for (bool non_blocking : test::pipe_non_blocking_modes) {
         int ends[2];
-        ASSERT_EQ(::pipe(ends), 0);
-        if (non_blocking)
-            ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+        ASSERT_TRUE(test::open_test_pipe(ends, non_blocking));
         std::string received;
         std::thread reader([&] { received = drain(ends[0]); });
         constexpr int writers = 6;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace reeltwine {
+
+// The system's UTF-16 as the UTF-8 that every text inside is; an unpaired surrogate
+// becomes U+FFFD.
+std::string utf8_from_wide(std::wstring_view wide);
+
+} // namespace reeltwine

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows form with MinGW-w64 into build-windows/ and runs its tests under
+# Wine through CTest. Installs its packages first (tools/install-deps.sh windows).
+# Usage: tools/build-windows.sh [--no-tests]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh windows
+
+build=$PWD/build-windows
+jobs=${REELTWINE_JOBS:-$(nproc)}
+# Wine's own state lives in the build folder: test discovery runs the programs while
+# building, and without a prefix of our own a 700 MB one lands in $HOME. Wine's loader is
+# called directly (the `wine` wrapper prints a notice on every start); its debug channels
+# stay quiet, the prefix is 64-bit only (there is no 32-bit Wine here), and a UTF-8 locale lets it load from folders with non-ASCII names. No Mono
+# or Gecko: nothing here uses .NET or HTML, and the set-up would ask for them.
+export WINEPREFIX=$build/wine-prefix WINEARCH=win64 WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$build"
+/usr/lib/wine/wine64 wineboot -i
+# Waits for Wine's server to end, so that nothing of Wine outlives the script.
+trap '/usr/lib/wine/wineserver -w' EXIT
+
+# The layers that have a Windows form so far.
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+  -DREELTWINE_LAYERS=common -DREELTWINE_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
+if [[ ${1:-} != --no-tests ]]; then
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs"
+fi
