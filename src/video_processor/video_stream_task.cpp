@@ -97,12 +97,13 @@ public:
         return *std::exchange(m_early, std::nullopt);
     }
 
-    // One started early whose pass will not come is killed and reaped.
-    runtime::Task<void> discard()
+    // One started early whose pass will not come, to be killed and reaped.
+    std::optional<PassProcess> give_up()
     {
-        if (m_early && m_early->has_value())
-            co_await end_process(**m_early, Ending::kill);
-        m_early.reset();
+        auto early = std::exchange(m_early, std::nullopt);
+        if (!early || early->is_error())
+            return std::nullopt;
+        return std::move(**early);
     }
 
 private:
@@ -237,6 +238,12 @@ std::vector<std::string> video_stream_arguments(std::filesystem::path const& vid
 
 void video_stream_task(VideoStreamRun run) { runtime::spawn_detached(run_video_stream(std::move(run))); }
 
+// GCC 12 takes the frame's sized delete for a mismatch with Asio's frame allocation in
+// this coroutine (GCC PR middle-end/109224, a false positive); drop once it is fixed.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 runtime::Task<void> run_video_stream(VideoStreamRun run)
 {
     std::uint32_t loop_count = (co_await run.loop_settings->read())->loop_count;
@@ -253,8 +260,8 @@ runtime::Task<void> run_video_stream(VideoStreamRun run)
         auto followed = loop_count == 0 || passes + 1 < loop_count ? Followed::yes : Followed::no;
         auto pass = co_await stream_pass(run, *process, passes, followed, pacer, next);
         co_await end_process(*process, pass.end == PassEnd::cut_short ? Ending::kill : Ending::let_finish);
-        if (!run.should_go_on())
-            co_await next.discard();
+        if (auto unplayed = run.should_go_on() ? std::nullopt : next.give_up())
+            co_await end_process(*unplayed, Ending::kill);
         ++passes;
         {
             auto status = co_await run.status->write();
@@ -273,7 +280,8 @@ runtime::Task<void> run_video_stream(VideoStreamRun run)
             break;
         }
     }
-    co_await next.discard();
+    if (auto unplayed = next.give_up())
+        co_await end_process(*unplayed, Ending::kill);
     {
         auto status = co_await run.status->write();
         if (run.is_newest()) {
@@ -285,5 +293,8 @@ runtime::Task<void> run_video_stream(VideoStreamRun run)
     }
     print_out("Video streaming completed");
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace reeltwine
