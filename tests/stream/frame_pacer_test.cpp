@@ -8,25 +8,26 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = FramePacer::Clock;
 
-TEST(FramePacer, EachPictureKeepsItsPlaceOnItsPassTimelineAndANewPassFollowsOneIntervalAfterTheLast)
+TEST(FramePacer, TheFirstPassSetsThePaceAndLaterPassesKeepItsTimeline)
 {
-    FramePacer pacer(10); // 100 ms a picture
+    // Described as 30 fps (an estimate), the clip really gives a picture every 100 ms.
+    FramePacer pacer(30);
     auto start = Clock::time_point{} + 1h;
-    EXPECT_FALSE(pacer.next_due()) << "the run's first picture goes at once";
-    pacer.handed(start);
-    EXPECT_EQ(pacer.next_due(), start + 100ms);
-    pacer.handed(start + 130ms); // a little late: the timeline stays
-    EXPECT_EQ(pacer.next_due(), start + 200ms);
-    pacer.handed(start + 200ms);
+    pacer.begin_pass();
+    for (auto at : {0ms, 100ms, 190ms, 300ms, 400ms}) {
+        EXPECT_FALSE(pacer.next_due()) << "ffmpeg alone paces the first pass";
+        pacer.handed(start + at);
+    }
 
     // The next pass's pictures are there at once (its ffmpeg started early): they follow
-    // the last one a frame interval apart, not all together.
+    // the last one at the measured interval, not all together.
     pacer.begin_pass();
-    EXPECT_EQ(pacer.next_due(), start + 300ms);
-    pacer.handed(start + 300ms);
-    EXPECT_EQ(pacer.next_due(), start + 400ms);
-    pacer.handed(start + 400ms);
+    EXPECT_EQ(pacer.interval(), 100ms);
     EXPECT_EQ(pacer.next_due(), start + 500ms);
+    pacer.handed(start + 500ms);
+    EXPECT_EQ(pacer.next_due(), start + 600ms);
+    pacer.handed(start + 630ms); // a little late: the timeline stays
+    EXPECT_EQ(pacer.next_due(), start + 700ms);
 
     // Held up for long (nobody took the pictures): the timeline restarts there instead of
     // fast-forwarding to catch up.
@@ -34,15 +35,22 @@ TEST(FramePacer, EachPictureKeepsItsPlaceOnItsPassTimelineAndANewPassFollowsOneI
     EXPECT_EQ(pacer.next_due(), start + 2s + 100ms);
 }
 
-TEST(FramePacer, ARateThatIsNoPositiveNumberHoldsNothingBack)
+TEST(FramePacer, AFirstPassTooShortToMeasureLeavesTheDescribedRate)
 {
-    for (double fps : {0.0, -5.0, std::numeric_limits<double>::quiet_NaN()}) {
+    struct Case {
+        double fps;
+        std::chrono::milliseconds interval;
+    };
+    for (auto [fps, interval] : {Case{10, 100ms}, Case{0, 0ms}, Case{-5, 0ms}, Case{std::numeric_limits<double>::quiet_NaN(), 0ms}}) {
         FramePacer pacer(fps);
-        auto now = Clock::now();
-        pacer.handed(now);
-        EXPECT_EQ(pacer.next_due(), now) << fps;
+        auto start = Clock::time_point{} + 1h;
         pacer.begin_pass();
-        EXPECT_EQ(pacer.next_due(), now) << fps;
+        pacer.handed(start); // a one-picture clip
+        pacer.begin_pass();
+        EXPECT_EQ(pacer.next_due(), start + interval) << fps;
+        pacer.handed(start + interval);
+        pacer.begin_pass();
+        EXPECT_EQ(pacer.next_due(), start + 2 * interval) << fps;
     }
 }
 
