@@ -23,6 +23,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
@@ -92,6 +93,8 @@ struct Delivered {
     double span = 0;            // seconds from the first to the last frame
     double largest_change_gap = 0; // seconds between two consecutive different frames, at most
     double largest_tick_gap = 0;   // seconds between two consecutive deliveries, at most
+    std::size_t seams = 0;         // steps back to the clip's start
+    double largest_seam_gap = 0;   // seconds from the picture before a seam to the first one after it, at most
 };
 
 // Reads the driver library's digest records: a 12-byte header, then per frame the arrival
@@ -105,6 +108,11 @@ std::optional<Delivered> read_digests(fs::path const& folder)
         file.seekg(12);
         std::uint64_t record[2];
         std::optional<std::uint64_t> first_time, last_time, last_change_time, last_hash;
+        // Each picture's place in the first pass; a step from late in the clip back to its
+        // first pictures is a seam. Pictures first seen later (a frame caught while being
+        // replaced) are left out of that reckoning.
+        std::unordered_map<std::uint64_t, std::size_t> place_in_clip;
+        std::optional<std::size_t> last_place;
         Delivered figures;
         while (file.read(reinterpret_cast<char*>(record), sizeof record)) {
             first_time = first_time.value_or(record[0]);
@@ -115,10 +123,24 @@ std::optional<Delivered> read_digests(fs::path const& folder)
             figures.span = static_cast<double>(record[0] - *first_time) / 1e9;
             if (record[1] != last_hash) {
                 ++figures.distinct;
-                if (last_change_time)
-                    figures.largest_change_gap = std::max(figures.largest_change_gap, static_cast<double>(record[0] - *last_change_time) / 1e9);
+                if (figures.seams == 0)
+                    place_in_clip.try_emplace(record[1], place_in_clip.size());
+                auto known = place_in_clip.find(record[1]);
+                std::optional<std::size_t> place;
+                if (known != place_in_clip.end())
+                    place = known->second;
+                if (last_change_time) {
+                    double gap = static_cast<double>(record[0] - *last_change_time) / 1e9;
+                    figures.largest_change_gap = std::max(figures.largest_change_gap, gap);
+                    // Going back in the clip is a seam.
+                    if (place && last_place && *place < 10 && *last_place >= 10) {
+                        ++figures.seams;
+                        figures.largest_seam_gap = std::max(figures.largest_seam_gap, gap);
+                    }
+                }
                 last_change_time = record[0];
                 last_hash = record[1];
+                last_place = place ? place : last_place;
             }
         }
         if (!delivered || figures.frames > delivered->frames)
@@ -130,10 +152,15 @@ std::optional<Delivered> read_digests(fs::path const& folder)
 struct DirectRoute {
     std::size_t frames = 0;
     double cpu = 0; // ffmpeg and the reader
+    std::size_t seams = 0;
+    double largest_seam_gap = 0; // seconds from a pass's last picture to the next pass's first, at most
 };
 
-DirectRoute run_direct_route(fs::path const& clip, double seconds)
+DirectRoute run_direct_route(fs::path const& clip, double seconds, std::size_t frames_per_pass)
 {
+    constexpr std::size_t frame_bytes = 1920 * 1080 * 3;
+    DirectRoute route;
+    Clock::time_point last_frame_at;
     int output[2];
     if (::pipe(output) != 0)
         return {};
@@ -159,13 +186,25 @@ DirectRoute run_direct_route(fs::path const& clip, double seconds)
         ssize_t size = ::read(output[0], buffer.data(), buffer.size());
         if (size <= 0)
             break;
+        auto now = Clock::now();
+        std::size_t frames_before = bytes / frame_bytes;
         bytes += static_cast<std::size_t>(size);
+        // Each picture completed by this read; one at a pass's start marks a seam.
+        for (std::size_t frame = frames_before; frame < bytes / frame_bytes; ++frame) {
+            if (frame > 0 && frame % frames_per_pass == 0) {
+                ++route.seams;
+                route.largest_seam_gap = std::max(route.largest_seam_gap, Seconds(now - last_frame_at).count());
+            }
+            last_frame_at = now;
+        }
     }
     ::kill(pid, SIGKILL);
     ::close(output[0]);
     ::waitpid(pid, nullptr, 0);
     auto after = cpu_now();
-    return {bytes / (1920 * 1080 * 3), after.children - before.children + thread_cpu_now() - reader_before};
+    route.frames = bytes / frame_bytes;
+    route.cpu = after.children - before.children + thread_cpu_now() - reader_before;
+    return route;
 }
 
 std::string answer_text(Answer const& answer) { return answer.json.substr(0, 200); }
@@ -245,16 +284,19 @@ int main(int argc, char** argv)
                     "between two deliveries %.0f ms\n",
                     delivered->frames, delivered->frames / delivered->span, delivered->distinct, delivered->distinct / delivered->span,
                     delivered->largest_change_gap * 1000, delivered->largest_tick_gap * 1000);
+        std::printf("  driver: largest gap between two different frames at a loop seam %.0f ms over %zu seams (goal at most 67)\n",
+                    delivered->largest_seam_gap * 1000, delivered->seams);
     } else if (camera) {
         std::printf("  driver: no digest records found\n");
     }
     std::printf("  CPU: own %.2f s (%.2f ms per frame), ffmpeg children %.2f s, whole tree %.2f s per s of playback\n", own,
                 own * 1000 / frames, children, (own + children) / playback);
 
-    auto direct = run_direct_route(clip, seconds);
+    auto direct = run_direct_route(clip, seconds, 120); // the clip's 4 s at 30 fps
     std::printf("direct route (ffmpeg -stream_loop -1 -re ... -f rawvideo -pix_fmt bgr24 -, plain reader), %.0f s:\n", seconds);
-    std::printf("  %zu frames (%.1f/s), CPU %.2f s (%.2f ms per frame)\n", direct.frames, direct.frames / seconds, direct.cpu,
-                direct.cpu * 1000 / direct.frames);
+    std::printf("  %zu frames (%.1f/s), CPU %.2f s (%.2f ms per frame), largest gap at a loop seam %.0f ms over %zu seams\n",
+                direct.frames, direct.frames / seconds, direct.cpu, direct.cpu * 1000 / direct.frames, direct.largest_seam_gap * 1000,
+                direct.seams);
 
     double tree_per_frame = (own + children) * 1000 / frames;
     double direct_per_frame = direct.cpu * 1000 / direct.frames;

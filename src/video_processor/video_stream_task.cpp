@@ -5,10 +5,12 @@
 #include "runtime/child_process.h"
 #include "runtime/timers.h"
 #include "video_processor/frame_batch.h"
+#include "video_processor/frame_pacer.h"
 #include "video_processor/jpeg_frame_cutter.h"
 #include "video_processor/video_frame_queue.h"
 #include "virtual_camera/frame_entry.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -42,6 +44,72 @@ struct PassState {
     Clock::time_point window_start = Clock::now();
 };
 
+// One pass's ffmpeg and its output.
+struct PassProcess {
+    runtime::ChildProcess child;
+    runtime::PipeReader output;
+};
+
+Result<PassProcess> start_pass_process(VideoStreamRun const& run)
+{
+    // Standard input is the null device: ffmpeg reads keys from it and would otherwise
+    // take bytes meant for this program (or a user's keystrokes).
+    auto child = runtime::ChildProcess::spawn(runtime::ChildOptions{
+        .program = run.program,
+        .arguments = video_stream_arguments(run.video_path),
+        .stdin_mode = runtime::Stdio::Null,
+        .stdout_mode = runtime::Stdio::Piped,
+        .stderr_mode = runtime::Stdio::Null,
+    });
+    if (child.is_error())
+        return child.release_error();
+    auto output = child->take_stdout();
+    return PassProcess{.child = std::move(*child), .output = std::move(*output)};
+}
+
+// Waits for its exit, killing it first when the pass was cut short; its status and any
+// failure of the wait are of no interest.
+enum class Ending { let_finish, kill };
+runtime::Task<void> end_process(PassProcess& process, Ending ending)
+{
+    if (ending == Ending::kill)
+        (void)process.child.kill();
+    auto exit = co_await process.child.wait();
+    (void)exit;
+}
+
+// The next pass's ffmpeg, started while the current pass plays so that its start-up
+// (loading its libraries, opening the file, setting up the decoder) is over by the seam.
+// It is read only once its turn comes; until then it waits behind its full pipe.
+class NextPass {
+public:
+    void start_early(VideoStreamRun const& run)
+    {
+        if (!m_early)
+            m_early = start_pass_process(run);
+    }
+
+    // The one started early, else a new one.
+    Result<PassProcess> take(VideoStreamRun const& run)
+    {
+        if (!m_early)
+            return start_pass_process(run);
+        return *std::exchange(m_early, std::nullopt);
+    }
+
+    // One started early whose pass will not come, to be killed and reaped.
+    std::optional<PassProcess> give_up()
+    {
+        auto early = std::exchange(m_early, std::nullopt);
+        if (!early || early->is_error())
+            return std::nullopt;
+        return std::move(**early);
+    }
+
+private:
+    std::optional<Result<PassProcess>> m_early;
+};
+
 // Appends the batch, waiting while the queue is full. Gives up (the batch is dropped)
 // when the run has been stopped meanwhile, or superseded: a newer run owns the queue.
 runtime::Task<bool> queue_batch(VideoStreamRun const& run, FrameBatch batch)
@@ -60,11 +128,26 @@ runtime::Task<bool> queue_batch(VideoStreamRun const& run, FrameBatch batch)
     co_return true;
 }
 
+// Waits for the picture's place on the clip's timeline. False when the run was stopped meanwhile.
+runtime::Task<bool> wait_for_turn(VideoStreamRun const& run, FramePacer const& pacer)
+{
+    auto due = pacer.next_due();
+    while (due && Clock::now() < *due) {
+        if (!run.should_go_on())
+            co_return false;
+        co_await runtime::sleep_until(std::min<Clock::time_point>(*due, Clock::now() + flag_check_interval));
+    }
+    co_return true;
+}
+
 // Offers one picture to the virtual camera and the page and updates the figures.
 // False when the picture could not be queued and the pass must end.
-runtime::Task<bool> handle_frame(VideoStreamRun const& run, PassState& pass, std::vector<std::uint8_t> jpeg)
+runtime::Task<bool> handle_frame(VideoStreamRun const& run, PassState& pass, FramePacer& pacer, std::vector<std::uint8_t> jpeg)
 {
+    if (!co_await wait_for_turn(run, pacer))
+        co_return false;
     auto cut_time = Clock::now();
+    pacer.handed(cut_time);
     double timestamp = static_cast<double>(pass.frame_index) / run.fps;
     auto camera_result = co_await send_camera_frame(jpeg); // its errors are no concern of the stream
     (void)camera_result;
@@ -106,9 +189,15 @@ runtime::Task<bool> handle_frame(VideoStreamRun const& run, PassState& pass, std
     co_return true;
 }
 
-runtime::Task<PassOutcome> stream_pass(VideoStreamRun const& run, runtime::PipeReader output, std::uint32_t passes_done)
+// Whether another pass follows this one, so that its ffmpeg may be started early.
+enum class Followed { yes, no };
+
+runtime::Task<PassOutcome> stream_pass(VideoStreamRun const& run, PassProcess& process, std::uint32_t passes_done, Followed followed,
+                                       FramePacer& pacer, NextPass& next)
 {
     PassState pass{.passes_done = passes_done};
+    pacer.begin_pass();
+    auto& output = process.output;
     auto outcome = [&pass](PassEnd end) { return PassOutcome{.end = end, .frames = pass.frame_index}; };
     JpegFrameCutter cutter;
     std::vector<std::uint8_t> buffer(read_size);
@@ -126,8 +215,11 @@ runtime::Task<PassOutcome> stream_pass(VideoStreamRun const& run, runtime::PipeR
             co_return outcome(PassEnd::output_ended);
         cutter.append(std::span(buffer).first(*read));
         while (auto frame = cutter.next_frame()) {
-            if (!co_await handle_frame(run, pass, std::move(*frame)))
+            if (!co_await handle_frame(run, pass, pacer, std::move(*frame)))
                 co_return outcome(PassEnd::cut_short);
+            // Only once the file has given a picture: one that gives none ends the run.
+            if (followed == Followed::yes)
+                next.start_early(run);
         }
     }
 }
@@ -146,30 +238,30 @@ std::vector<std::string> video_stream_arguments(std::filesystem::path const& vid
 
 void video_stream_task(VideoStreamRun run) { runtime::spawn_detached(run_video_stream(std::move(run))); }
 
+// GCC 12 takes the frame's sized delete for a mismatch with Asio's frame allocation in
+// this coroutine (GCC PR middle-end/109224, a false positive); drop once it is fixed.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 runtime::Task<void> run_video_stream(VideoStreamRun run)
 {
     std::uint32_t loop_count = (co_await run.loop_settings->read())->loop_count;
     std::uint32_t passes = 0;
     bool any_frames = false;
+    FramePacer pacer(run.fps);
+    NextPass next;
     while (run.should_go_on() && (loop_count == 0 || passes < loop_count)) {
-        // Standard input is the null device: ffmpeg reads keys from it and would otherwise
-        // take bytes meant for this program (or a user's keystrokes).
-        auto child = runtime::ChildProcess::spawn(runtime::ChildOptions{
-            .program = run.program,
-            .arguments = video_stream_arguments(run.video_path),
-            .stdin_mode = runtime::Stdio::Null,
-            .stdout_mode = runtime::Stdio::Piped,
-            .stderr_mode = runtime::Stdio::Null,
-        });
-        if (child.is_error()) {
-            print_err("Failed to start ffmpeg (" + log_text(run.program) + ") for video processing: " + child.error().message);
+        auto process = next.take(run);
+        if (process.is_error()) {
+            print_err("Failed to start ffmpeg (" + log_text(run.program) + ") for video processing: " + process.error().message);
             break;
         }
-        auto pass = co_await stream_pass(run, std::move(*child->take_stdout()), passes);
-        if (pass.end == PassEnd::cut_short)
-            (void)child->kill();
-        auto exit = co_await child->wait(); // its status and any failure of the wait are of no interest
-        (void)exit;
+        auto followed = loop_count == 0 || passes + 1 < loop_count ? Followed::yes : Followed::no;
+        auto pass = co_await stream_pass(run, *process, passes, followed, pacer, next);
+        co_await end_process(*process, pass.end == PassEnd::cut_short ? Ending::kill : Ending::let_finish);
+        if (auto unplayed = run.should_go_on() ? std::nullopt : next.give_up())
+            co_await end_process(*unplayed, Ending::kill);
         ++passes;
         {
             auto status = co_await run.status->write();
@@ -188,6 +280,8 @@ runtime::Task<void> run_video_stream(VideoStreamRun run)
             break;
         }
     }
+    if (auto unplayed = next.give_up())
+        co_await end_process(*unplayed, Ending::kill);
     {
         auto status = co_await run.status->write();
         if (run.is_newest()) {
@@ -199,5 +293,8 @@ runtime::Task<void> run_video_stream(VideoStreamRun run)
     }
     print_out("Video streaming completed");
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace reeltwine

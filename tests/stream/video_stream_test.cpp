@@ -36,6 +36,19 @@ AppHandle stand_in_ffmpeg(std::vector<std::string> const& modes)
     return AppHandle(std::make_shared<Application const>(Application{.resource_dir = resources, .settings = {}}));
 }
 
+// The picture the stand-in writes in its own modes: a real JPEG, unlike any frame of a clip.
+std::string make_stand_in_picture(fs::path const& folder)
+{
+    auto path = folder / "resources" / "ffmpeg" / "frame.jpg";
+    auto command = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48 -frames:v 1 -q:v 5 '" + path.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return read_text(path);
+}
+
+std::size_t ffmpeg_calls(fs::path const& folder) { return lines_of(read_text(folder / "resources" / "ffmpeg" / "calls.log")).size(); }
+
+std::string text_of(TakenFrame const& frame) { return std::string(frame.data.begin(), frame.data.end()); }
+
 bool is_whole_jpeg(std::vector<std::uint8_t> const& data)
 {
     return data.size() > 4 && data[0] == 0xFF && data[1] == 0xD8 && data[data.size() - 2] == 0xFF && data.back() == 0xD9;
@@ -272,17 +285,136 @@ TEST_F(VideoStream, APauseStopOrRestartEndsAPassWhoseFfmpegWritesNothing)
 TEST_F(VideoStream, APictureThatNeverEndsIsDroppedOnceItOutgrowsTheCap)
 {
     auto app = stand_in_ffmpeg({"oversized"});
-    auto frame_path = folder() / "resources" / "ffmpeg" / "frame.jpg";
-    auto make_frame = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48 -frames:v 1 -q:v 5 '" + frame_path.string() + "'";
-    ASSERT_EQ(std::system(make_frame.c_str()), 0);
-    auto frame = read_text(frame_path);
+    auto frame = make_stand_in_picture(folder());
     load(folder() / "clip.mp4", clip_info(10, 160, 90), app);
     set_loop_count(1);
     EXPECT_EQ(success_json(call("start_video_stream")), "null");
     ASSERT_TRUE(wait_for_line("Video streaming completed"));
     auto batches = take_all_batches();
     ASSERT_EQ(batches.size(), 1u) << "first batch of " << batches.front().data.size() << " bytes";
-    EXPECT_EQ(std::string(batches[0].data.begin(), batches[0].data.end()), frame);
+    EXPECT_EQ(text_of(batches[0]), frame);
+}
+
+// ffmpeg's start-up would freeze the picture at every seam: the next pass's ffmpeg is
+// started while the pass before plays, yet the passes keep strictly to their order.
+TEST_F(VideoStream, TheNextPassStartsWhileThePassBeforePlaysAndNoneStartsBeyondTheLast)
+{
+    auto app = stand_in_ffmpeg({"ffmpeg"});
+    load(make_clip(folder(), "clip.mp4", 1.5, 10), clip_info(10, 160, 90), app);
+    set_loop_count(2);
+    EXPECT_EQ(success_json(call("start_video_stream")), "null");
+    ASSERT_TRUE(eventually([] { return children_of_this_process().size() == 2; })) << describe(children_of_this_process());
+    EXPECT_EQ(count_lines(out(), "Completed loop 1 of 2"), 0u);
+
+    std::size_t most_children = 0, most_in_last_pass = 0;
+    while (count_lines(out(), "Video streaming completed") == 0) {
+        bool last_pass = count_lines(out(), "Completed loop 1 of 2") == 1;
+        auto children = children_of_this_process().size();
+        most_children = std::max(most_children, children);
+        if (last_pass)
+            most_in_last_pass = std::max(most_in_last_pass, children);
+        ASSERT_LT(read_status().current_loop, 3u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(most_children, 2u);
+    EXPECT_LE(most_in_last_pass, 1u);
+    EXPECT_EQ(ffmpeg_calls(folder()), 2u);
+    EXPECT_EQ(lines_of(out()), (std::vector<std::string>{"Video streaming started", "Completed loop 1 of 2", "Completed loop 2 of 2",
+                                                         "Video streaming completed"}));
+
+    // Every frame of both passes, in order: none lost or doubled at the seam.
+    auto batches = take_all_batches();
+    ASSERT_EQ(batches.size(), 30u);
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        EXPECT_EQ(batches[i].sequence_id, i % 15) << i;
+        EXPECT_DOUBLE_EQ(batches[i].timestamp, static_cast<double>(i % 15) / 10) << i;
+        if (i >= 15)
+            EXPECT_EQ(batches[i].data, batches[i - 15].data) << i;
+    }
+}
+
+// The next pass's ffmpeg has started (or already written its picture and ended) when the
+// run ends: it is killed and reaped with the running one, and its picture goes nowhere.
+TEST_F(VideoStream, APauseOrStopDuringTheEarlyStartOfTheNextPassEndsBothAndNothingOfItIsShown)
+{
+    struct Case {
+        char const* what;
+        char const* next_pass; // the stand-in's way for the early one
+        char const* command;
+    };
+    Case const cases[]{{"pause, next pass written", "picture", "pause_video_stream"}, {"stop, next pass starting", "quiet", "stop_video_stream"}};
+    auto calls_log = folder() / "resources" / "ffmpeg" / "calls.log";
+    std::size_t runs = 0;
+    for (auto const& [what, next_pass, command] : cases) {
+        SCOPED_TRACE(what);
+        auto app = stand_in_ffmpeg({"ffmpeg", next_pass});
+        auto picture = make_stand_in_picture(folder());
+        load(make_clip(folder(), "clip.mp4", 3, 10), clip_info(10, 160, 90), app);
+        set_loop_count(0);
+        EXPECT_EQ(success_json(call("start_video_stream")), "null");
+        ASSERT_TRUE(eventually([] { return children_of_this_process().size() == 2; })) << describe(children_of_this_process());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the early one's picture waits in its pipe
+
+        EXPECT_EQ(success_json(call(command)), "null");
+        // The limit is 200 ms; the margin is for a loaded machine.
+        EXPECT_TRUE(eventually([] { return children_of_this_process().empty(); }, std::chrono::milliseconds(1500)))
+            << describe(children_of_this_process());
+        ASSERT_TRUE(wait_for_line("Video streaming completed", ++runs));
+        EXPECT_EQ(count_lines(out(), "Completed loop 1 of ∞"), runs);
+        EXPECT_EQ(ffmpeg_calls(folder()), 2u);
+        auto batches = take_all_batches();
+        ASSERT_FALSE(batches.empty());
+        for (std::size_t i = 0; i < batches.size(); ++i) {
+            EXPECT_EQ(batches[i].sequence_id, i);
+            EXPECT_NE(text_of(batches[i]), picture) << i;
+        }
+
+        EXPECT_EQ(success_json(call("stop_video_stream")), "null");
+        fs::remove_all(folder() / "resources");
+    }
+}
+
+// A one-frame clip ends its pass before the next pass's ffmpeg is ready; one whose
+// ffmpeg dies mid-pass ends it with a cut picture. The run goes on pass after pass.
+TEST_F(VideoStream, PassesShorterThanTheStartUpOrCutByADyingFfmpegFollowInOrder)
+{
+    auto app = stand_in_ffmpeg({"ffmpeg"});
+    load(make_clip(folder(), "one.mp4", 0.1, 10), clip_info(10, 160, 90), app);
+    set_loop_count(4);
+    EXPECT_EQ(success_json(call("start_video_stream")), "null");
+    ASSERT_TRUE(wait_for_line("Video streaming completed"));
+    EXPECT_EQ(lines_of(out()), (std::vector<std::string>{"Video streaming started", "Completed loop 1 of 4", "Completed loop 2 of 4",
+                                                         "Completed loop 3 of 4", "Completed loop 4 of 4", "Video streaming completed"}));
+    EXPECT_EQ(ffmpeg_calls(folder()), 4u);
+    auto one_frame_passes = take_all_batches();
+    ASSERT_EQ(one_frame_passes.size(), 4u);
+    for (auto const& batch : one_frame_passes) {
+        EXPECT_EQ(batch.sequence_id, 0u);
+        EXPECT_EQ(batch.timestamp, 0);
+        EXPECT_EQ(batch.data, one_frame_passes[0].data);
+    }
+    EXPECT_TRUE(eventually([] { return children_of_this_process().empty(); }));
+    EXPECT_EQ(success_json(call("stop_video_stream")), "null");
+    fs::remove_all(folder() / "resources");
+
+    app = stand_in_ffmpeg({"ffmpeg", "dies", "ffmpeg"});
+    auto picture = make_stand_in_picture(folder());
+    load(make_clip(folder(), "clip.mp4", 0.4, 10), clip_info(10, 160, 90), app);
+    set_loop_count(3);
+    EXPECT_EQ(success_json(call("start_video_stream")), "null");
+    ASSERT_TRUE(wait_for_line("Video streaming completed", 2));
+    EXPECT_EQ(count_lines(out(), "Completed loop 3 of 3"), 1u);
+    EXPECT_EQ(err(), "");
+    auto batches = take_all_batches();
+    std::vector<std::uint64_t> sequence_ids;
+    for (auto const& batch : batches)
+        sequence_ids.push_back(batch.sequence_id);
+    EXPECT_EQ(sequence_ids, (std::vector<std::uint64_t>{0, 1, 2, 3, 0, 1, 0, 1, 2, 3}));
+    ASSERT_EQ(batches.size(), 10u);
+    EXPECT_EQ(text_of(batches[4]), picture);
+    EXPECT_EQ(text_of(batches[5]), picture);
+    EXPECT_EQ(batches[6].data, batches[0].data);
+    EXPECT_EQ(read_status().current_loop, 3u);
 }
 
 TEST_F(VideoStream, AProgramThatCannotStartEndsTheRunWithOneLine)
@@ -316,8 +448,9 @@ TEST_F(VideoStream, ARestartRightAfterAPauseLeavesOnlyTheNewRunGoing)
         EXPECT_TRUE(paused.has_value() && started.has_value());
     }());
     ASSERT_TRUE(wait_for_line("Video streaming completed")) << "the old run must end";
+    // One run has at most two: the pass playing and the next one started early.
     for (int sample = 0; sample < 50; ++sample) {
-        EXPECT_LE(children_of_this_process().size(), 1u) << describe(children_of_this_process());
+        EXPECT_LE(children_of_this_process().size(), 2u) << describe(children_of_this_process());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(eventually([] { return read_status().buffer_health == 1.0f; })) << "the new run delivers frames";

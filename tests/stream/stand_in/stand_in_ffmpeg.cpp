@@ -11,7 +11,8 @@
 // (its last line the way of every later one): "ffmpeg" the real one; "quiet" writes
 // nothing for 30 s, then ends (bounded only so that a failed test leaves nothing behind);
 // "empty" ends at once without output; "oversized" writes a picture's start marker,
-// 24 MiB of zeros and an end marker, then frame.jpg, and ends.
+// 24 MiB of zeros and an end marker, then frame.jpg, and ends; "picture" writes frame.jpg
+// and ends; "dies" writes frame.jpg twice and the first half of it, then fails.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +112,13 @@ int main(int argc, char** argv)
         }
         if (mode == "empty")
             return 0;
+        if (mode == "picture")
+            return write_all(STDOUT_FILENO, read_file(folder + "/frame.jpg")) ? 0 : 1;
+        if (mode == "dies") {
+            auto frame = read_file(folder + "/frame.jpg");
+            (void)write_all(STDOUT_FILENO, frame + frame + frame.substr(0, frame.size() / 2));
+            return 1;
+        }
         if (mode == "oversized") {
             std::string stream = "\xFF\xD8" + std::string(24 * 1024 * 1024, '\0') + "\xFF\xD9" + read_file(folder + "/frame.jpg");
             return write_all(STDOUT_FILENO, stream) ? 0 : 1;
