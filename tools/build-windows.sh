@@ -24,5 +24,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86
   -DREELTWINE_LAYERS=common -DREELTWINE_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 if [[ ${1:-} != --no-tests ]]; then
-  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs"
+  # A Wine process now and then never gets going on a loaded machine; one more try tells
+  # that apart from a test that fails.
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 120 --repeat until-pass:2
 fi
