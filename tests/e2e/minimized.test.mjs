@@ -70,7 +70,7 @@ test("the camera does not stall while the window is visible", async () => {
   assert.deepEqual(seen.stalls, []);
 });
 
-test("the camera does not stall while the window is minimized, and the page is really hidden", async () => {
+test("the camera does not stall and the timers keep their pace while the window is minimized", async () => {
   // Through the window manager, as the title bar's button does.
   await app.driver.manage().window().minimize();
   await app.driver.wait(hidden, 10000, "minimizing did not hide the page");
@@ -82,6 +82,14 @@ test("the camera does not stall while the window is minimized, and the page is r
      setTimeout(() => done(frames), 500);`,
   );
   assert.equal(painted, 0);
+  // The status poll's kind of timer, a 100 ms interval, keeps its pace (WebKit would slow it to
+  // one firing a second in a hidden page).
+  const fired = await app.driver.executeAsyncScript(
+    `const done = arguments[0]; let fired = 0;
+     const interval = setInterval(() => fired++, 100);
+     setTimeout(() => { clearInterval(interval); done(fired); }, 5000);`,
+  );
+  assert.ok(fired >= 25, `a 100 ms interval fired ${fired} times in 5 s`);
   const seen = await watchCamera(WATCH_MS);
   assert.ok(await hidden(), "the window came back during the watch");
   assert.ok(seen.pictures > 0, "no picture reached the camera");
