@@ -12,7 +12,7 @@ import {
   stopVideoStream,
   stopVirtualCamera as stopVirtualCameraCommand,
 } from "../../lib/commands";
-import type { VideoFrame, VideoInfo } from "../../lib/types";
+import type { VideoInfo } from "../../lib/types";
 import { loadUploadModule } from "../../lib/upload-module";
 import { useLiveMode, type LiveModeHost } from "../live-mode/useLiveMode";
 import {
@@ -115,7 +115,6 @@ export function useMainScreen() {
     frameLoop.current?.stop();
     frameLoop.current = startLoop(async (handle) => {
       let taken = 0;
-      let newest: VideoFrame | undefined;
       let wait = AFTER_EMPTY_MS;
       while (!handle.stopped) {
         let batch;
@@ -136,10 +135,9 @@ export function useMainScreen() {
           continue;
         }
         taken += 1;
-        newest = batch.frames[batch.frames.length - 1] ?? newest;
+        const newest = batch.frames[batch.frames.length - 1];
+        if (newest && !handle.stopped) shownFrame.set(jpegDataUrl(bytesToBase64(newest.data)));
       }
-      // Only the round's newest picture is shown: the others would be replaced before a paint.
-      if (newest && !handle.stopped) shownFrame.set(jpegDataUrl(bytesToBase64(newest.data)));
       return wait;
     });
     console.log("Video frame polling loop started successfully");
