@@ -43,6 +43,9 @@ build/bench/bench_asset_serving
 cmake --build build --target reeltwine-automation >/dev/null
 (cd tests/e2e && npm ci --no-audit --no-fund >/dev/null)
 REELTWINE_BUILD_DIR="$PWD/build" node bench/page/main_screen_bench.mjs
+# The clip's own speed at the camera, visible and minimized (openbox minimizes the window):
+# 30 and 60 fps clips as clip seconds per wall-clock second at the recording driver.
+REELTWINE_BUILD_DIR="$PWD/build" node bench/page/clip_speed_bench.mjs 20
 # One frame-sender tick (640x360 JPEG to 1920x1080 BGR) beside TurboJPEG and OpenCV, on one core.
 cmake --build build --target bench_camera_conversion >/dev/null
 taskset -c 0 build/bench/bench_camera_conversion

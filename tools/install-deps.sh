@@ -14,7 +14,7 @@ linux_packages=(
   ffmpeg
   libicu-dev
   libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
-  webkit2gtk-driver xvfb xauth x11-utils
+  webkit2gtk-driver xvfb xauth x11-utils openbox
   libcurl4-openssl-dev libzip-dev libbz2-dev libzstd-dev zlib1g-dev
   libturbojpeg0-dev libstb-dev libxxhash-dev
   clang libclang-rt-14-dev

@@ -8,6 +8,7 @@
 #include "shell/gtk/desktop.h"
 #include "shell/gtk/download_destination.h"
 #include "shell/gtk/page_bridge.h"
+#include "shell/gtk/web_view_settings.h"
 #include "shell/plugins/plugin_calls.h"
 
 #include <gtk/gtk.h>
@@ -116,6 +117,7 @@ Result<void> create_main_window(Shell& shell)
     if (!platform::has_gpu_renderer())
         webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(shell.view),
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    keep_timers_running_while_hidden(webkit_web_view_get_settings(shell.view));
     g_signal_connect(shell.view, "create", G_CALLBACK(on_create_web_view), &shell);
     g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
 

@@ -216,13 +216,37 @@ describe("frame loop", () => {
     return mountWithClip(native);
   }
 
-  it("waits 10 ms after a batch, 33 ms after nothing, 100 ms after a failure, and not at all after the test event", async () => {
-    const native = await playWith([frameBatch(0), null, { fail: "queue busy" }, frameBatch(999), frameBatch(1)]);
+  it("asks again at once after a batch or the test event; waits 10 ms after a round that took batches, 33 ms after an empty one, 100 ms after a failure", async () => {
+    const native = await playWith([frameBatch(0), null, { fail: "queue busy" }, frameBatch(999), frameBatch(1), null, null]);
     await advance(300);
-    const gaps = native.state.frameCalls.slice(1, 6).map((at, i) => at - native.state.frameCalls[i]);
-    expect(gaps).toEqual([10, 33, 100, 0, 10]);
+    const gaps = native.state.frameCalls.slice(1, 8).map((at, i) => at - native.state.frameCalls[i]);
+    expect(gaps).toEqual([0, 10, 100, 0, 0, 10, 33]);
     expect(loggedError("Error getting video frame batch:")).toBe(true);
     expect(logged("Received test event - event system is working!")).toBe(true);
+  });
+
+  it("takes every queued batch in one round and shows the newest", async () => {
+    // A full native queue: the stream holds until the page has taken it all.
+    const native = await playWith([...Array.from({ length: 30 }, (_, i) => frameBatch(i, 2)), null]);
+    await advance(5);
+    const round = native.state.frameCalls.slice(0, 31);
+    expect(round).toHaveLength(31);
+    expect(new Set(round).size).toBe(1);
+    expect(native.state.batches).toHaveLength(0);
+    const batchLines = logs.mock.calls.filter((call) => call[0] === "Received video frame batch:");
+    expect(batchLines.map((call) => call.slice(1))).toEqual(
+      Array.from({ length: 30 }, (_, i) => [2, "frames, sequence:", i]),
+    );
+    const shown = screen.getByAltText("Video frame") as HTMLImageElement;
+    expect(shown.src).toBe(`data:image/jpeg;base64,${btoa(String.fromCharCode(0xff, 0xd8, 0xff, 0xd9, 1))}`);
+  });
+
+  it("shows what a round took before a failure, then waits 100 ms", async () => {
+    const native = await playWith([frameBatch(0), frameBatch(1, 3), { fail: "queue busy" }, null]);
+    await advance(150);
+    expect(native.state.frameCalls.slice(1, 4).map((at, i) => at - native.state.frameCalls[i])).toEqual([0, 0, 100]);
+    const shown = screen.getByAltText("Video frame") as HTMLImageElement;
+    expect(shown.src).toBe(`data:image/jpeg;base64,${btoa(String.fromCharCode(0xff, 0xd8, 0xff, 0xd9, 2))}`);
   });
 
   it("shows the newest frame of a batch, never the test event's", async () => {

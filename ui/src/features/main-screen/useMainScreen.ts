@@ -108,25 +108,37 @@ export function useMainScreen() {
     }
   }, []);
 
+  // Each round takes every queued batch, asking again at once until the queue answers null,
+  // then waits: the native stream holds when its queue is full, so one batch per round would
+  // cap the clip's speed at the round rate.
   const startFramePolling = useCallback(() => {
     frameLoop.current?.stop();
     frameLoop.current = startLoop(async (handle) => {
-      let batch;
-      try {
-        batch = await getVideoFrameBatch();
-      } catch (error) {
-        console.error("Error getting video frame batch:", error);
-        return AFTER_FAILURE_MS;
+      let taken = 0;
+      let wait = AFTER_EMPTY_MS;
+      while (!handle.stopped) {
+        let batch;
+        try {
+          batch = await getVideoFrameBatch();
+        } catch (error) {
+          console.error("Error getting video frame batch:", error);
+          wait = AFTER_FAILURE_MS;
+          break;
+        }
+        if (!batch) {
+          if (taken > 0) wait = AFTER_BATCH_MS;
+          break;
+        }
+        console.log("Received video frame batch:", batch.frames.length, "frames, sequence:", batch.sequence_id);
+        if (batch.sequence_id === TEST_EVENT_SEQUENCE) {
+          console.log("Received test event - event system is working!");
+          continue;
+        }
+        taken += 1;
+        const newest = batch.frames[batch.frames.length - 1];
+        if (newest && !handle.stopped) shownFrame.set(jpegDataUrl(bytesToBase64(newest.data)));
       }
-      if (!batch) return AFTER_EMPTY_MS;
-      console.log("Received video frame batch:", batch.frames.length, "frames, sequence:", batch.sequence_id);
-      if (batch.sequence_id === TEST_EVENT_SEQUENCE) {
-        console.log("Received test event - event system is working!");
-        return 0;
-      }
-      const newest = batch.frames[batch.frames.length - 1];
-      if (newest && !handle.stopped) shownFrame.set(jpegDataUrl(bytesToBase64(newest.data)));
-      return AFTER_BATCH_MS;
+      return wait;
     });
     console.log("Video frame polling loop started successfully");
   }, []);
