@@ -146,6 +146,10 @@ test("a clip over 10 MiB goes in chunks and is loaded by path", { timeout: testT
 });
 
 test("a file ffmpeg cannot read loads, gives no picture, ends its run and a good file plays after it", { timeout: testTimeout }, async () => {
+  // The last clip's run is stopped and its queued batches taken first: the frame loop keeps
+  // running over a new load and would show any that were left.
+  await clickButton(driver, "Stop");
+  await untilNoFrameBatches(driver);
   await pickFile(driver, path.join(clips, "broken.mp4"));
   await waitForText(driver, /Name:\s*broken\.mp4/);
   // Its first pass gives no frame, so the run ends instead of restarting ffmpeg for good.
