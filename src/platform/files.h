@@ -86,7 +86,7 @@ public:
     static Result<ExclusiveLock> acquire(File file);
 
     ExclusiveLock(ExclusiveLock&&) noexcept = default;
-    ExclusiveLock& operator=(ExclusiveLock&&) noexcept = default;
+    ExclusiveLock& operator=(ExclusiveLock&&) = delete;
     ~ExclusiveLock();
 
 private:
