@@ -1,6 +1,7 @@
 #include "shell/gtk/page_bridge.h"
 
 #include "common/system_random.h"
+#include "shell/bridge/call_body.h"
 
 #include <libsoup/soup.h>
 
@@ -55,9 +56,13 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request)
     }
 }
 
+// How a call's body came, and so how its answer goes back.
+enum class BodyForm { JsonText, WithByteArrays };
+
 // One answer on its way back to the GTK main thread, where the request is finished.
 struct PendingAnswer {
     WebKitURISchemeRequest* request;
+    BodyForm form;
     Answer answer;
 };
 
@@ -65,15 +70,19 @@ gboolean deliver_answer(gpointer data)
 {
     std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
     bool const succeeded = pending->answer.succeeded();
-    auto* text = new std::string(std::move(pending->answer.json));
+    auto* text = new std::string(pending->form == BodyForm::WithByteArrays
+                                     ? bridge::encode_call_body(pending->answer.json, pending->answer.byte_arrays)
+                                     : std::move(pending->answer.json));
+    char const* content_type =
+        pending->form == BodyForm::WithByteArrays ? bridge::call_body_content_type.data() : "application/json";
     GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                                [](gpointer owner) { delete static_cast<std::string*>(owner); }, text);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, "application/json");
+    webkit_uri_scheme_response_set_content_type(response, content_type);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_set_content_type(headers, "application/json", nullptr);
+    soup_message_headers_set_content_type(headers, content_type, nullptr);
     soup_message_headers_replace(headers, std::string(bridge::outcome_header).c_str(), succeeded ? "success" : "failure");
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
@@ -85,14 +94,15 @@ gboolean deliver_answer(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-AnswerChannel request_channel(WebKitURISchemeRequest* request)
+AnswerChannel request_channel(WebKitURISchemeRequest* request, BodyForm form)
 {
     g_object_ref(request);
     // The channel calls this exactly once, from any thread; g_idle_add (not
     // g_main_context_invoke, which runs on the calling thread when the loop is idle)
     // brings the answer to the main thread.
-    return AnswerChannel(
-        [request](Answer answer) { g_idle_add(&deliver_answer, new PendingAnswer{request, std::move(answer)}); });
+    return AnswerChannel([request, form](Answer answer) {
+        g_idle_add(&deliver_answer, new PendingAnswer{request, form, std::move(answer)});
+    });
 }
 
 std::optional<std::string> request_header(WebKitURISchemeRequest* request, std::string_view name)
@@ -163,18 +173,32 @@ void take_bridge_request(PageBridge& bridge, WebKitURISchemeRequest* request)
         refuse(request, "calls are taken only from the application's own page");
         return;
     }
-    auto channel = request_channel(request);
+    auto content_type = request_header(request, "Content-Type");
+    BodyForm const form =
+        content_type && *content_type == bridge::call_body_content_type ? BodyForm::WithByteArrays : BodyForm::JsonText;
+    auto channel = request_channel(request, form);
     auto encoded_command = request_header(request, bridge::command_header);
     OwnedText command(encoded_command ? g_uri_unescape_string(encoded_command->c_str(), nullptr) : nullptr, &g_free);
-    auto arguments = read_body(request);
-    if (!command || !arguments) {
+    auto body = read_body(request);
+    if (!command || !body) {
         channel.answer(Answer::failure("a call is a command name and its arguments as JSON text"));
         return;
     }
+    JsonArguments arguments{std::move(*body)};
+    if (form == BodyForm::WithByteArrays) {
+        auto decoded = bridge::decode_call_body(arguments.text);
+        if (decoded.is_error()) {
+            channel.answer(Answer::failure(decoded.error().message));
+            return;
+        }
+        arguments = decoded.release_value();
+    }
     bridge.route(PageCall{.command = command.get(),
-                          .payload = JsonArguments{std::move(*arguments)},
+                          .payload = std::move(arguments),
                           .answer = std::move(channel),
-                          .app = bridge.app});
+                          .app = bridge.app,
+                          .answer_form = form == BodyForm::WithByteArrays ? json::Writer::ByteArrayForm::Attached
+                                                                          : json::Writer::ByteArrayForm::Numbers});
 }
 
 } // namespace reeltwine::gtk

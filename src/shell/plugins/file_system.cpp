@@ -244,7 +244,8 @@ Answer run_command(std::string_view command, CallPayload const& payload, Scope c
 {
     if (!std::holds_alternative<JsonArguments>(payload))
         return Answer::failure("command plugin:fs|" + std::string(command) + " expects JSON arguments, not bytes");
-    auto document = json::Document::parse(std::get<JsonArguments>(payload).text);
+    auto const& arguments = std::get<JsonArguments>(payload);
+    auto document = json::Document::parse(arguments.text, arguments.byte_arrays);
     if (document.is_error())
         return Answer::failure("invalid JSON arguments: " + document.error().message);
     auto result = run(command, Arguments{document.release_value()}, scope);
