@@ -881,6 +881,7 @@ std::uint8_t* grow_bytes(std::vector<std::uint8_t>& bytes, std::uint8_t* out, st
 Result<void> check_attached(std::string_view text, AttachedByteArrays const& attached)
 {
     std::size_t cursor = 0;
+    std::size_t earliest = 0; // just past the previous array's "[]"
     bool in_string = false;
     for (std::size_t index = 0; index < attached.size(); ++index) {
         std::size_t const offset = attached[index].offset;
@@ -888,7 +889,7 @@ Result<void> check_attached(std::string_view text, AttachedByteArrays const& att
             return Error{"attached byte array " + std::to_string(index) + " at offset " + std::to_string(offset) + " " +
                          std::string(why)};
         };
-        if (offset < cursor)
+        if (offset < earliest)
             return refused("is out of order");
         if (offset >= text.size())
             return refused("lies beyond the text");
@@ -900,6 +901,7 @@ Result<void> check_attached(std::string_view text, AttachedByteArrays const& att
         }
         if (in_string || text.substr(offset, 2) != "[]")
             return refused("does not stand at an empty array");
+        earliest = offset + 2;
     }
     return {};
 }
