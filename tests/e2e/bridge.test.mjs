@@ -4,6 +4,7 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { invoke, openWindow, testTimeout } from "./lib/app.mjs";
+import { makeClip } from "./screen_helpers.mjs";
 
 // Writes and reads call bodies in the window: the JSON text with "[]" where each byte array
 // stands and the bytes beside it, 32-bit little-endian lengths (the page's own form).
@@ -36,9 +37,14 @@ const callBodyScript = `
     const length = view.getUint32(0, true);
     const text = new TextDecoder().decode(body.subarray(4, 4 + length));
     const count = view.getUint32(4 + length, true);
-    const sizes = [];
-    for (let i = 0; i < count; i++) sizes.push(view.getUint32(12 + length + 8 * i, true));
-    return { text, bytes: body.subarray(8 + length + 8 * count, 8 + length + 8 * count + (sizes[0] ?? 0)) };
+    const arrays = [];
+    let data = 8 + length + 8 * count;
+    for (let i = 0; i < count; i++) {
+      const size = view.getUint32(12 + length + 8 * i, true);
+      arrays.push({ offset: view.getUint32(8 + length + 8 * i, true), bytes: body.subarray(data, data + size) });
+      data += size;
+    }
+    return { text, arrays, bytes: arrays[0]?.bytes, rest: body.length - data };
   };`;
 
 let session;
@@ -165,6 +171,50 @@ test("byte arrays cross as raw bytes beside the JSON text, both ways, byte for b
   assert.deepEqual([...written.subarray(0, 4)], [0, 255, 0, 255]);
   assert.equal(written[123456], (123456 * 7919 + (123456 >> 11)) & 255);
   assert.equal((await fs.readFile(empty)).length, 0);
+});
+
+test("a frame batch's pictures cross as raw bytes, each a whole JPEG the window can decode", { timeout: testTimeout }, async () => {
+  const clip = await makeClip(path.join(profile.root, "bridge-frames.mp4"), [
+    "-f", "lavfi", "-i", "testsrc2=s=320x180:r=30", "-t", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+  ]);
+  const result = await app.driver.executeAsyncScript(
+    `const [clip, done] = arguments;
+     ${callBodyScript}
+     const bridge = window.__REELTWINE__;
+     const call = (command, value = {}) => bridge.invoke(command, encode(value)).then(decode);
+     (async () => {
+       await call("load_video_file", { filePath: clip });
+       await call("start_video_stream");
+       let batch;
+       for (let tries = 0; tries < 500; tries++) {
+         batch = await call("get_video_frame_batch");
+         if (batch.text !== "null") break;
+         await new Promise((resolve) => setTimeout(resolve, 20));
+       }
+       await call("stop_video_stream");
+       const frames = JSON.parse(batch.text).frames;
+       const pictures = [];
+       for (const [index, array] of batch.arrays.entries()) {
+         const bytes = array.bytes;
+         const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/jpeg" }));
+         pictures.push({
+           ends: [bytes[0], bytes[1], bytes[bytes.length - 2], bytes[bytes.length - 1]],
+           size: [bitmap.width, bitmap.height],
+           data: frames[index].data,
+         });
+       }
+       done({ count: frames.length, rest: batch.rest, pictures });
+     })().catch((e) => done("failed: " + e.message));`,
+    clip,
+  );
+  assert.ok(result.count > 0, JSON.stringify(result));
+  assert.equal(result.rest, 0);
+  assert.equal(result.pictures.length, result.count);
+  for (const picture of result.pictures) {
+    assert.deepEqual(picture.ends, [0xff, 0xd8, 0xff, 0xd9]);
+    assert.ok(picture.size[0] > 0 && picture.size[1] > 0);
+    assert.deepEqual(picture.data, []); // the bytes' place in the text
+  }
 });
 
 test("calls on the app's scheme without the relay's token are refused before any command runs", { timeout: testTimeout }, async () => {
