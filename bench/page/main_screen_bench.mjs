@@ -221,10 +221,9 @@ try {
      const answers = record.answers;
      record.answers = [];
      window.__bridgeRecord = null;
-     // Answers are call bodies (ui/src/lib/native.ts): their JSON text comes first.
+     // An answer is JSON text, or a call body (ui/src/lib/native.ts) whose JSON text comes first.
      const textOf = (body) => typeof body === "string" ? body
        : new TextDecoder().decode(body.subarray(4, 4 + new DataView(body.buffer, body.byteOffset).getUint32(0, true)));
-     const nullBody = Uint8Array.from([4, 0, 0, 0, 0x6e, 0x75, 0x6c, 0x6c, 0, 0, 0, 0]);
      const batches = answers.filter(([, command, body]) => command === "get_video_frame_batch" && textOf(body) !== "null");
      const others = {};
      for (const [, command, body] of answers) if (command !== "get_video_frame_batch") (others[command] ??= []).push(body);
@@ -242,7 +241,7 @@ try {
          if (replay.clock === null) replay.clock = now;
          const k = replay.served;
          const due = replay.clock + Math.floor(k / batches.length) * span + batches[k % batches.length][0] - t0;
-         body = now >= due ? (replay.served++, batches[k % batches.length][2]) : nullBody;
+         body = now >= due ? (replay.served++, batches[k % batches.length][2]) : "null";
        } else if (others[command]) {
          const turn = turns[command] = ((turns[command] ?? -1) + 1) % others[command].length;
          body = others[command][turn];

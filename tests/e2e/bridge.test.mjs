@@ -32,7 +32,9 @@ const callBodyScript = `
     }
     return body;
   };
+  // An answer without byte arrays comes as JSON text.
   const decode = (body) => {
+    if (typeof body === "string") return { text: body, arrays: [], bytes: undefined, rest: 0 };
     const view = new DataView(body.buffer, body.byteOffset, body.byteLength);
     const length = view.getUint32(0, true);
     const text = new TextDecoder().decode(body.subarray(4, 4 + length));
@@ -110,8 +112,8 @@ test("answers arriving in any order settle their own calls", { timeout: testTime
   });
 });
 
-test("large arguments and answers cross whole, byte for byte", { timeout: testTimeout }, async () => {
-  // About 5 MiB of bytes: some 19 MB of JSON text each way.
+test("large arguments as JSON text and their answer cross whole, byte for byte", { timeout: testTimeout }, async () => {
+  // About 5 MiB of bytes: some 19 MB of JSON text on the way in.
   const file = path.join(profile.appData, "bridge-large.bin");
   const result = await app.driver.executeAsyncScript(
     `const [file, done] = arguments;
@@ -119,13 +121,15 @@ test("large arguments and answers cross whole, byte for byte", { timeout: testTi
      for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7919 + (i >> 11)) & 255;
      const bridge = window.__REELTWINE__;
      const argsJson = '{"path":' + JSON.stringify(file) + ',"data":[' + bytes.join(",") + ']}';
+     ${callBodyScript}
      bridge.invoke("plugin:fs|write_file", argsJson)
        .then(() => bridge.invoke("plugin:fs|read_file", JSON.stringify({ path: file })))
-       .then((json) => {
-         const back = JSON.parse(json);
+       .then((answer) => {
+         // A file's bytes come back beside the JSON text.
+         const back = decode(answer).bytes;
          let same = back.length === bytes.length;
          for (let i = 0; same && i < bytes.length; i++) same = back[i] === bytes[i];
-         done({ same, length: back.length, jsonLength: json.length });
+         done({ same, length: back.length });
        }, (e) => done("failed: " + e.message));`,
     file,
   );

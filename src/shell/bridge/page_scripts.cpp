@@ -115,7 +115,8 @@ constexpr std::string_view relay_world_body = R"js(
       }))
       .then(async (response) => {
         const outcome = response.headers.get("X-Reeltwine-Outcome");
-        const body = binary ? new Uint8Array(await response.arrayBuffer()) : await response.text();
+        const body = response.headers.get("Content-Type") === bodyType
+          ? new Uint8Array(await response.arrayBuffer()) : await response.text();
         if (outcome === "success" || outcome === "failure") answer(outcome === "success", body);
         else failed(new Error("the call was refused"));
       })

@@ -8,12 +8,14 @@ namespace reeltwine::bridge {
 // The contract the page codes against. In the application's own top-level page only,
 // `window.__REELTWINE__` is a frozen, read-only object with
 //   invoke(command: string, args: string | Uint8Array): Promise<string | Uint8Array>
-//     given the arguments' JSON text, resolves with the result's JSON text; given a call
-//     body (call_body.h: JSON with its byte arrays as raw bytes), resolves with the
-//     result's body in the same form. Rejects with an Error whose message is the error
-//     text. Plugin commands use the same door ("plugin:opener|open_url", {"url"}).
+//     takes the arguments as JSON text or as a call body (call_body.h: JSON text with its
+//     byte arrays as raw bytes beside it); resolves with the result's JSON text, or with
+//     its call body when the result holds byte arrays. Rejects with an Error whose
+//     message is the error text. Plugin commands use the same door
+//     ("plugin:opener|open_url", {"url"}).
 //   adSiteOrigin: string (the setting ad_site_origin).
-// Calls cross as JSON strings or as bodies of bytes, never as JavaScript objects. The page world hands each call to a relay in an isolated
+// Calls cross as JSON strings or bodies of bytes, never as JavaScript objects. The page
+// world hands each call to a relay in an isolated
 // script world through DOM events on its own document, which no frame of another origin
 // can reach. The relay posts the call to the app's own scheme and gets the answer back as
 // the response's body: no script is evaluated per answer, however large. Such a request

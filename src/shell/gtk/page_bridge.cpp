@@ -56,13 +56,12 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request)
     }
 }
 
-// How a call's body came, and so how its answer goes back.
+// How a call's arguments came: JSON text, or a call body with byte arrays beside the text.
 enum class BodyForm { JsonText, WithByteArrays };
 
 // One answer on its way back to the GTK main thread, where the request is finished.
 struct PendingAnswer {
     WebKitURISchemeRequest* request;
-    BodyForm form;
     Answer answer;
 };
 
@@ -70,11 +69,12 @@ gboolean deliver_answer(gpointer data)
 {
     std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
     bool const succeeded = pending->answer.succeeded();
-    auto* text = new std::string(pending->form == BodyForm::WithByteArrays
-                                     ? bridge::encode_call_body(pending->answer.json, pending->answer.byte_arrays)
-                                     : std::move(pending->answer.json));
-    char const* content_type =
-        pending->form == BodyForm::WithByteArrays ? bridge::call_body_content_type.data() : "application/json";
+    // An answer without byte arrays goes as plain JSON text, whatever the call's form:
+    // the page reads small texts more cheaply than bodies of bytes.
+    bool const with_byte_arrays = !pending->answer.byte_arrays.empty();
+    auto* text = new std::string(with_byte_arrays ? bridge::encode_call_body(pending->answer.json, pending->answer.byte_arrays)
+                                                  : std::move(pending->answer.json));
+    char const* content_type = with_byte_arrays ? bridge::call_body_content_type.data() : "application/json";
     GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                                [](gpointer owner) { delete static_cast<std::string*>(owner); }, text);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -94,15 +94,14 @@ gboolean deliver_answer(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-AnswerChannel request_channel(WebKitURISchemeRequest* request, BodyForm form)
+AnswerChannel request_channel(WebKitURISchemeRequest* request)
 {
     g_object_ref(request);
     // The channel calls this exactly once, from any thread; g_idle_add (not
     // g_main_context_invoke, which runs on the calling thread when the loop is idle)
     // brings the answer to the main thread.
-    return AnswerChannel([request, form](Answer answer) {
-        g_idle_add(&deliver_answer, new PendingAnswer{request, form, std::move(answer)});
-    });
+    return AnswerChannel(
+        [request](Answer answer) { g_idle_add(&deliver_answer, new PendingAnswer{request, std::move(answer)}); });
 }
 
 std::optional<std::string> request_header(WebKitURISchemeRequest* request, std::string_view name)
@@ -176,7 +175,7 @@ void take_bridge_request(PageBridge& bridge, WebKitURISchemeRequest* request)
     auto content_type = request_header(request, "Content-Type");
     BodyForm const form =
         content_type && *content_type == bridge::call_body_content_type ? BodyForm::WithByteArrays : BodyForm::JsonText;
-    auto channel = request_channel(request, form);
+    auto channel = request_channel(request);
     auto encoded_command = request_header(request, bridge::command_header);
     OwnedText command(encoded_command ? g_uri_unescape_string(encoded_command->c_str(), nullptr) : nullptr, &g_free);
     auto body = read_body(request);
@@ -197,8 +196,8 @@ void take_bridge_request(PageBridge& bridge, WebKitURISchemeRequest* request)
                           .payload = std::move(arguments),
                           .answer = std::move(channel),
                           .app = bridge.app,
-                          .answer_form = form == BodyForm::WithByteArrays ? json::Writer::ByteArrayForm::Attached
-                                                                          : json::Writer::ByteArrayForm::Numbers});
+                          // The relay reads either form of answer, whatever form the call came in.
+                          .answer_form = json::Writer::ByteArrayForm::Attached});
 }
 
 } // namespace reeltwine::gtk

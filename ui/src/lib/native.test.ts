@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { decodeCallBody, encodeCallBody, invoke } from "./native";
+import { decodeCallBody, encodeCall, encodeCallBody, invoke } from "./native";
 import { installFakeBridge } from "@/test/fakeBridge";
 
 describe("invoke", () => {
-  it("sends the arguments as a call body and parses the answer", async () => {
+  it("sends the arguments and parses the answer", async () => {
     const bridge = installFakeBridge({ get_video_stream_status: () => ({ is_playing: true }) });
     await expect(invoke("get_video_stream_status")).resolves.toEqual({ is_playing: true });
     expect(bridge.calls).toEqual([{ command: "get_video_stream_status", args: {} }]);
@@ -53,6 +53,11 @@ function partsOf(body: Uint8Array) {
 }
 
 describe("call bodies", () => {
+  it("are used only for values holding byte arrays: others go as JSON text", () => {
+    expect(encodeCall({ filePath: "/a.mp4", n: [1, 2] })).toBe('{"filePath":"/a.mp4","n":[1,2]}');
+    expect(encodeCall({ fileData: new Uint8Array(0) })).toBeInstanceOf(Uint8Array);
+  });
+
   it("carry byte arrays as raw bytes at the byte offsets of their places in the UTF-8 text", () => {
     const all = Uint8Array.from({ length: 256 }, (_, i) => i);
     const body = encodeCallBody({

@@ -4,9 +4,9 @@
 
 export interface NativeBridge {
   /**
-   * Given the arguments' JSON text, answers with the result's JSON text; given a call body
-   * (see `encodeCallBody`), answers with the result's body in the same form. Rejects with
-   * an Error carrying the error text.
+   * Takes the arguments as JSON text or as a call body (see `encodeCallBody`); answers with
+   * the result's JSON text, or with its call body when the result holds byte arrays.
+   * Rejects with an Error carrying the error text.
    */
   invoke(command: string, args: string | Uint8Array): Promise<string | Uint8Array>;
   readonly adSiteOrigin: string;
@@ -38,7 +38,7 @@ export async function invoke<T = unknown>(command: string, args: CommandArgs = {
   if (!door) throw BRIDGE_MISSING;
   let answer: string | Uint8Array;
   try {
-    answer = await door.invoke(command, encodeCallBody(args));
+    answer = await door.invoke(command, encodeCall(args));
   } catch (failure) {
     throw failure instanceof Error ? failure.message : String(failure);
   }
@@ -66,8 +66,11 @@ function uniqueMark(): string {
   return Math.random().toString(36).slice(2) + Date.now().toString(36);
 }
 
-/** The call body of `value` (a call's arguments, or a result): Uint8Array values go as raw bytes. */
-export function encodeCallBody(value: unknown): Uint8Array {
+/**
+ * `value` (a call's arguments, or a result) as JSON text, or as a call body when it holds
+ * Uint8Arrays: a small text crosses more cheaply than a body.
+ */
+export function encodeCall(value: unknown): string | Uint8Array {
   const arrays: Uint8Array[] = [];
   const mark = uniqueMark();
   const json = JSON.stringify(value, (_key, item: unknown) => {
@@ -77,6 +80,16 @@ export function encodeCallBody(value: unknown): Uint8Array {
     }
     return item;
   });
+  return arrays.length === 0 ? json : bodyOf(json, arrays, mark);
+}
+
+/** The call body of `value`: Uint8Array values go as raw bytes. */
+export function encodeCallBody(value: unknown): Uint8Array {
+  const encoded = encodeCall(value);
+  return typeof encoded === "string" ? bodyOf(encoded, [], "") : encoded;
+}
+
+function bodyOf(json: string, arrays: Uint8Array[], mark: string): Uint8Array {
   // Split at the placeholders: text pieces at even places, array indexes at odd ones.
   const parts = arrays.length === 0 ? [json] : json.split(new RegExp(`"@bytes:${mark}:(\\d+)@"`));
   const pieces: Uint8Array[] = [];

@@ -1,6 +1,7 @@
 // A stand-in for the shell's bridge: records every call and answers the way the
-// native side does (a call body on success, an Error carrying the text on failure).
-import { decodeCallBody, encodeCallBody, type NativeBridge } from "@/lib/native";
+// native side does (JSON text, or a call body for a result with byte arrays, on success;
+// an Error carrying the text on failure).
+import { decodeCallBody, encodeCall, type NativeBridge } from "@/lib/native";
 
 export interface RecordedCall {
   command: string;
@@ -33,7 +34,7 @@ export function installFakeBridge(handlers: Record<string, Handler> = {}, adSite
       if (!handler) throw new Error(`Command ${command} not found`);
       try {
         const result = await handler(args);
-        return typeof body === "string" ? JSON.stringify(result ?? null) : encodeCallBody(result ?? null);
+        return encodeCall(result ?? null);
       } catch (failure) {
         throw new Error(failure instanceof Error ? failure.message : String(failure));
       }
