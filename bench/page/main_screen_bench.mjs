@@ -86,9 +86,10 @@ async function measureWebProcess(appPid) {
 }
 
 async function framesShownPerSecond(driver, during) {
-  await driver.executeScript("window.__framesShown = 0");
+  await driver.executeScript("window.__framesShown = 0; window.__callsMade = 0");
   const result = await during();
-  return { ...result, shown: (await driver.executeScript("return window.__framesShown")) / CPU_SECONDS };
+  const [shown, calls] = await driver.executeScript("return [window.__framesShown, window.__callsMade]");
+  return { ...result, shown: shown / CPU_SECONDS, calls: calls / CPU_SECONDS };
 }
 
 const display = await startDisplay();
@@ -152,10 +153,18 @@ try {
        return mbps(bytes.length, performance.now() - started);
      };
      (async () => {
-       let started = performance.now();
-       await bridge.invoke("stream_upload_and_load_video", callBody('{"filename":"whole.mp4","fileData":', clip, "}"));
-       const whole = mbps(clip.length, performance.now() - started);
-       const wholeFetch = await posted(clip);
+       // The whole road three times, and the fetch as often: medians, a single call of a few
+       // tens of milliseconds being at the mercy of one collection of garbage.
+       const median = (values) => values.sort((a, b) => a - b)[1];
+       const wholes = [], wholeFetches = [];
+       let started;
+       for (let run = 0; run < 3; run++) {
+         started = performance.now();
+         await bridge.invoke("stream_upload_and_load_video", callBody('{"filename":"whole.mp4","fileData":', clip, "}"));
+         wholes.push(mbps(clip.length, performance.now() - started));
+         wholeFetches.push(await posted(clip));
+       }
+       const whole = median(wholes), wholeFetch = median(wholeFetches);
 
        const chunk = 1048576;
        const data = new Uint8Array(chunkedMiB * chunk);
@@ -176,7 +185,7 @@ try {
     64,
   );
   if (roads.error) throw new Error(`upload roads: ${roads.error}`);
-  console.log(`upload, whole (${(roads.size / MiB).toFixed(1)} MiB): ${roads.whole.toFixed(1)} MB/s beside a fetch() posting the same bytes to the app's scheme: ${roads.wholeFetch.toFixed(1)} MB/s (${(roads.whole / roads.wholeFetch).toFixed(2)} ×)`);
+  console.log(`upload, whole (${(roads.size / MiB).toFixed(1)} MiB, median of 3): ${roads.whole.toFixed(1)} MB/s beside a fetch() posting the same bytes to the app's scheme: ${roads.wholeFetch.toFixed(1)} MB/s (${(roads.whole / roads.wholeFetch).toFixed(2)} ×)`);
   console.log(`upload, chunked (64 MiB in 1 MiB chunks): ${roads.chunked.toFixed(1)} MB/s beside a fetch() posting the same bytes: ${roads.chunkedFetch.toFixed(1)} MB/s (${(roads.chunked / roads.chunkedFetch).toFixed(2)} ×)`);
 
   // A clip of ordinary content for the playing figure (noise makes unusually large frames).
@@ -196,6 +205,8 @@ try {
   // Counts the pictures the preview shows, to tell a cheap page from one that falls behind.
   await app.driver.executeScript(
     `window.__framesShown = 0;
+     window.__callsMade = 0;
+     document.addEventListener("reeltwine-invoke", () => window.__callsMade++, { capture: true });
      new MutationObserver((changes) => { for (const change of changes) if (change.target.alt === "Video frame") window.__framesShown++; })
        .observe(document.body, { attributes: true, attributeFilter: ["src"], subtree: true });`,
   );
@@ -258,10 +269,10 @@ try {
   const passed = await app.driver.executeScript("return window.__floorReplay.passed");
 
   const load = `load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`;
-  console.log(`web process CPU while a 1080p30 clip plays with the metrics panel open: ${live.web.toFixed(3)} s per s (over ${CPU_SECONDS} s, ${live.shown.toFixed(1)} frames shown per s, ${load})`);
+  console.log(`web process CPU while a 1080p30 clip plays with the metrics panel open: ${live.web.toFixed(3)} s per s (over ${CPU_SECONDS} s, ${live.shown.toFixed(1)} frames shown per s, ${live.calls.toFixed(0)} calls per s, ${load})`);
   console.log(`  by thread: ${live.threads}`);
   console.log(`  native side CPU meanwhile (ffmpeg not counted): ${live.native.toFixed(3)} s per s`);
-  console.log(`its painting floor, the same frames from memory: ${floor.web.toFixed(3)} s per s (${floor.shown.toFixed(1)} frames shown per s, ${recorded.batches} batches recorded, answers from memory for ${recorded.commands.join(", ")}; ${passed} calls let through)`);
+  console.log(`its painting floor, the same frames from memory: ${floor.web.toFixed(3)} s per s (${floor.shown.toFixed(1)} frames shown per s, ${floor.calls.toFixed(0)} calls per s, ${recorded.batches} batches recorded, answers from memory for ${recorded.commands.join(", ")}; ${passed} calls let through)`);
   console.log(`  by thread: ${floor.threads}`);
   console.log(`playing / floor: ${(live.web / floor.web).toFixed(2)} ×`);
 } finally {
