@@ -89,8 +89,9 @@ constexpr std::string_view link_handling_body = R"js(
   });
 )js";
 
-// Follows `const token = "...";`, `const callUrl = "...";` and `const bodyType = "...";`. The fetch, headers and
-// events used here are this world's own: the page's script cannot replace them.
+// Follows `const token = "...";`, `const callUrl = "...";` and `const bodyType = "...";`.
+// The fetch, headers and events used here are this world's own: the page's script cannot
+// replace them. An answer comes as JSON text, or as a call body when it holds byte arrays.
 constexpr std::string_view relay_world_body = R"js(
   document.addEventListener("reeltwine-invoke", (event) => {
     const detail = event.detail;
