@@ -2,11 +2,14 @@
 // the page drives it: one call at a time, each answer awaited before the next call.
 // Whole file: stream_upload_and_load_video of 10,485,760 bytes sent as a JSON number
 // array. Chunked: 100 MiB through start_stream_upload, 1 MiB upload_chunk_stream calls
-// and load_video_file. Each call's JSON text is made before its clock starts; the time
-// is that of the calls alone. Prints medians, MB/s of file data and peak memory above
-// what the client holds; asserts nothing.
+// and load_video_file. Each road twice: the bytes as JSON number arrays (the text form of
+// the bridge, the headless host's) and attached beside the JSON text as raw bytes (the
+// window's page). Each call's arguments are made before its clock starts; the time is
+// that of the calls alone. Prints medians, MB/s of file data and peak memory above what
+// the client holds; asserts nothing.
 #include "app_base/app_handle.h"
 #include "common/json_reader.h"
+#include "common/json_writer.h"
 #include "lib/dispatcher.h"
 
 #include "process_memory.h"
@@ -48,16 +51,27 @@ std::FILE* figures = stdout;
     std::exit(1);
 }
 
-std::string json_number_array(std::size_t count, std::mt19937& random)
+enum class BytesAs { NumberArrays, Attached };
+
+char const* road_name(BytesAs form) { return form == BytesAs::Attached ? "bytes attached" : "bytes as numbers"; }
+
+std::vector<std::uint8_t> random_bytes(std::size_t count, std::mt19937& random)
 {
-    std::string text = "[";
-    text.reserve(count * 4 + 2);
-    for (std::size_t index = 0; index < count; ++index) {
-        if (index)
-            text += ',';
-        text += std::to_string(random() & 0xFF);
-    }
-    return text + "]";
+    std::vector<std::uint8_t> bytes(count);
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(random() & 0xFF);
+    return bytes;
+}
+
+// The arguments `before` + the bytes + `after`, in the given form.
+JsonArguments arguments_with(std::string const& before, std::vector<std::uint8_t> const& bytes, std::string const& after,
+                             BytesAs form)
+{
+    if (form == BytesAs::Attached)
+        return JsonArguments{before + "[]" + after, {{before.size(), bytes}}};
+    json::Writer writer;
+    writer.byte_array(bytes);
+    return JsonArguments{before + writer.take() + after};
 }
 
 // The client's side of the page bridge.
@@ -67,12 +81,17 @@ public:
     // time from hand-over to answer to `seconds`.
     std::string call(std::string name, std::string arguments, double& seconds)
     {
+        return call(std::move(name), JsonArguments{std::move(arguments)}, seconds);
+    }
+
+    std::string call(std::string name, JsonArguments arguments, double& seconds)
+    {
         auto settled = std::make_shared<std::promise<Answer>>();
         auto answer = settled->get_future();
         auto start = Clock::now();
         handle_page_call(PageCall{
             .command = std::move(name),
-            .payload = JsonArguments{std::move(arguments)},
+            .payload = std::move(arguments),
             .answer = AnswerChannel([settled](Answer answer) { settled->set_value(std::move(answer)); }),
             .app = m_app,
         });
@@ -110,15 +129,17 @@ void report(char const* road, std::vector<double> const& seconds, std::size_t fi
                  static_cast<double>(process_peak_kib) * 1024 / 1e6);
 }
 
-void whole_file_road(Client& client, std::mt19937& random)
+void whole_file_road(Client& client, std::mt19937& random, BytesAs form)
 {
-    std::string const arguments = R"({"filename":"clip.mp4","fileData":)" + json_number_array(whole_file_bytes, random) + "}";
-    std::fprintf(figures, "whole file: %zu bytes as %.1f MB of JSON text\n", whole_file_bytes, static_cast<double>(arguments.size()) / 1e6);
+    auto const bytes = random_bytes(whole_file_bytes, random);
+    JsonArguments const arguments = arguments_with(R"({"filename":"clip.mp4","fileData":)", bytes, "}", form);
+    std::fprintf(figures, "whole file, %s: %zu bytes in %.1f MB of JSON text\n", road_name(form), whole_file_bytes,
+                 static_cast<double>(arguments.text.size()) / 1e6);
     std::vector<double> seconds;
     long peak_kib = 0;
     long process_peak_kib = 0;
     for (int run = 0; run < whole_file_runs; ++run) {
-        std::string copy = arguments; // the call owns its text, as a page call does
+        JsonArguments copy = arguments; // the call owns its arguments, as a page call does
         reset_peak_resident();
         long before = memory_kib("VmRSS");
         double elapsed = 0;
@@ -127,14 +148,14 @@ void whole_file_road(Client& client, std::mt19937& random)
         process_peak_kib = std::max(process_peak_kib, memory_kib("VmHWM"));
         seconds.push_back(elapsed);
     }
-    report("stream_upload_and_load_video of 10,485,760 bytes", seconds, whole_file_bytes, peak_kib, process_peak_kib);
+    report((std::string("stream_upload_and_load_video of 10,485,760 bytes, ") + road_name(form)).c_str(), seconds, whole_file_bytes,
+           peak_kib, process_peak_kib);
 }
 
-void chunked_road(Client& client, std::mt19937& random)
+void chunked_road(Client& client, std::mt19937& random, BytesAs form)
 {
-    std::string const chunk_array = json_number_array(chunk_bytes, random);
-    std::fprintf(figures, "chunked: %zu chunks of %zu bytes, %.1f MB of JSON text each\n", chunk_count, chunk_bytes,
-                static_cast<double>(chunk_array.size()) / 1e6);
+    auto const chunk = random_bytes(chunk_bytes, random);
+    std::fprintf(figures, "chunked, %s: %zu chunks of %zu bytes\n", road_name(form), chunk_count, chunk_bytes);
     std::vector<double> seconds;
     long peak_kib = 0;
     long process_peak_kib = 0;
@@ -149,11 +170,11 @@ void chunked_road(Client& client, std::mt19937& random)
         std::string upload_id = session->root().member("upload_id")->as_string();
         std::string path = session->root().member("temp_file_path")->as_string();
         for (std::size_t index = 0; index < chunk_count; ++index) {
-            std::string arguments;
-            arguments.reserve(chunk_array.size() + 160);
-            arguments.append(R"({"request":{"upload_id":")").append(upload_id).append(R"(","chunk_index":)").append(std::to_string(index));
-            arguments.append(R"(,"chunk_data":)").append(chunk_array);
-            arguments.append(index + 1 == chunk_count ? R"(,"is_final_chunk":true}})" : R"(,"is_final_chunk":false}})");
+            // Made before the call's clock starts, like the page's arguments.
+            auto arguments = arguments_with(R"({"request":{"upload_id":")" + upload_id + R"(","chunk_index":)" + std::to_string(index) +
+                                                R"(,"chunk_data":)",
+                                            chunk, index + 1 == chunk_count ? R"(,"is_final_chunk":true}})" : R"(,"is_final_chunk":false}})",
+                                            form);
             client.call("upload_chunk_stream", std::move(arguments), elapsed);
         }
         client.call("load_video_file", R"({"filePath":")" + path + R"("})", elapsed);
@@ -164,7 +185,7 @@ void chunked_road(Client& client, std::mt19937& random)
             fail("the uploaded file has the wrong size");
         client.call("cleanup_video_upload", R"({"uploadId":")" + upload_id + R"("})");
     }
-    report("chunked upload of 100 MiB in 1 MiB chunks", seconds, chunk_bytes * chunk_count, peak_kib, process_peak_kib);
+    report((std::string("chunked upload of 100 MiB in 1 MiB chunks, ") + road_name(form)).c_str(), seconds, chunk_bytes * chunk_count, peak_kib, process_peak_kib);
 }
 
 } // namespace
@@ -184,8 +205,10 @@ int main()
 
     std::mt19937 random(7);
     Client client;
-    whole_file_road(client, random);
-    chunked_road(client, random);
+    for (auto form : {BytesAs::NumberArrays, BytesAs::Attached}) {
+        whole_file_road(client, random, form);
+        chunked_road(client, random, form);
+    }
     std::filesystem::remove_all(pattern);
     std::fflush(figures);
     return 0;

@@ -86,9 +86,10 @@ async function measureWebProcess(appPid) {
 }
 
 async function framesShownPerSecond(driver, during) {
-  await driver.executeScript("window.__framesShown = 0");
+  await driver.executeScript("window.__framesShown = 0; window.__callsMade = 0");
   const result = await during();
-  return { ...result, shown: (await driver.executeScript("return window.__framesShown")) / CPU_SECONDS };
+  const [shown, calls] = await driver.executeScript("return [window.__framesShown, window.__callsMade]");
+  return { ...result, shown: shown / CPU_SECONDS, calls: calls / CPU_SECONDS };
 }
 
 const display = await startDisplay();
@@ -114,7 +115,7 @@ try {
   const loadSeconds = (performance.now() - started) / 1000;
   console.log(`file input to VideoInfo on screen: ${(size / MiB).toFixed(1)} MiB in ${loadSeconds.toFixed(2)} s (${(size / 1e6 / loadSeconds).toFixed(1)} MB/s)`);
 
-  // The upload roads as the page drives them (its JSON text of the bytes included), beside a
+  // The upload roads as the page drives them (its call body of the bytes included), beside a
   // fetch() posting the same bytes to the app's own scheme (refused once they have arrived).
   const wholeClip = path.join(profile.root, "whole-8mib.mp4");
   await makeClip(wholeClip, [
@@ -127,21 +128,23 @@ try {
      const binary = atob(base64);
      const clip = new Uint8Array(binary.length);
      for (let i = 0; i < binary.length; i++) clip[i] = binary.charCodeAt(i);
-     const utf8 = new TextDecoder();
-     // The page's own way of writing bytes into JSON text.
-     const byteArrayJson = (bytes) => {
-       const out = new Uint8Array(bytes.length * 4 + 2);
-       let at = 0;
-       out[at++] = 0x5b;
-       for (let i = 0; i < bytes.length; i++) {
-         const value = bytes[i];
-         if (i > 0) out[at++] = 0x2c;
-         if (value >= 100) { out[at++] = 0x30 + ((value / 100) | 0); out[at++] = 0x30 + (((value / 10) | 0) % 10); }
-         else if (value >= 10) out[at++] = 0x30 + ((value / 10) | 0);
-         out[at++] = 0x30 + (value % 10);
-       }
-       out[at++] = 0x5d;
-       return utf8.decode(out.subarray(0, at));
+     // The page's own way of sending bytes: a call body, the JSON text with "[]" where the
+     // bytes go and the bytes beside it (ui/src/lib/native.ts).
+     const utf8 = new TextEncoder();
+     const callBody = (before, bytes, after) => {
+       const head = utf8.encode(before), tail = utf8.encode(after);
+       const textLength = head.length + 2 + tail.length;
+       const body = new Uint8Array(16 + textLength + bytes.length);
+       const view = new DataView(body.buffer);
+       view.setUint32(0, textLength, true);
+       body.set(head, 4);
+       body.set(utf8.encode("[]"), 4 + head.length);
+       body.set(tail, 6 + head.length);
+       view.setUint32(4 + textLength, 1, true);
+       view.setUint32(8 + textLength, head.length, true);
+       view.setUint32(12 + textLength, bytes.length, true);
+       body.set(bytes, 16 + textLength);
+       return body;
      };
      const mbps = (bytes, ms) => bytes / 1e6 / (ms / 1000);
      const posted = async (bytes) => {
@@ -150,11 +153,18 @@ try {
        return mbps(bytes.length, performance.now() - started);
      };
      (async () => {
-       let started = performance.now();
-       await bridge.invoke("stream_upload_and_load_video",
-         '{"filename":"whole.mp4","fileData":' + byteArrayJson(clip) + "}");
-       const whole = mbps(clip.length, performance.now() - started);
-       const wholeFetch = await posted(clip);
+       // The whole road three times, and the fetch as often: medians, a single call of a few
+       // tens of milliseconds being at the mercy of one collection of garbage.
+       const median = (values) => values.sort((a, b) => a - b)[1];
+       const wholes = [], wholeFetches = [];
+       let started;
+       for (let run = 0; run < 3; run++) {
+         started = performance.now();
+         await bridge.invoke("stream_upload_and_load_video", callBody('{"filename":"whole.mp4","fileData":', clip, "}"));
+         wholes.push(mbps(clip.length, performance.now() - started));
+         wholeFetches.push(await posted(clip));
+       }
+       const whole = median(wholes), wholeFetch = median(wholeFetches);
 
        const chunk = 1048576;
        const data = new Uint8Array(chunkedMiB * chunk);
@@ -163,9 +173,9 @@ try {
        const session = JSON.parse(await bridge.invoke("start_stream_upload",
          JSON.stringify({ filename: "chunked.mp4", fileSize: data.length, chunkSize: chunk })));
        for (let index = 0; index < chunkedMiB; index++) {
-         await bridge.invoke("upload_chunk_stream", '{"request":{"upload_id":' + JSON.stringify(session.upload_id) +
-           ',"chunk_index":' + index + ',"chunk_data":' + byteArrayJson(data.subarray(index * chunk, (index + 1) * chunk)) +
-           ',"is_final_chunk":' + (index === chunkedMiB - 1) + "}}");
+         await bridge.invoke("upload_chunk_stream", callBody('{"request":{"upload_id":' + JSON.stringify(session.upload_id) +
+           ',"chunk_index":' + index + ',"chunk_data":', data.subarray(index * chunk, (index + 1) * chunk),
+           ',"is_final_chunk":' + (index === chunkedMiB - 1) + "}}"));
        }
        const chunked = mbps(data.length, performance.now() - started);
        const chunkedFetch = await posted(data);
@@ -175,7 +185,7 @@ try {
     64,
   );
   if (roads.error) throw new Error(`upload roads: ${roads.error}`);
-  console.log(`upload, whole (${(roads.size / MiB).toFixed(1)} MiB): ${roads.whole.toFixed(1)} MB/s beside a fetch() posting the same bytes to the app's scheme: ${roads.wholeFetch.toFixed(1)} MB/s (${(roads.whole / roads.wholeFetch).toFixed(2)} ×)`);
+  console.log(`upload, whole (${(roads.size / MiB).toFixed(1)} MiB, median of 3): ${roads.whole.toFixed(1)} MB/s beside a fetch() posting the same bytes to the app's scheme: ${roads.wholeFetch.toFixed(1)} MB/s (${(roads.whole / roads.wholeFetch).toFixed(2)} ×)`);
   console.log(`upload, chunked (64 MiB in 1 MiB chunks): ${roads.chunked.toFixed(1)} MB/s beside a fetch() posting the same bytes: ${roads.chunkedFetch.toFixed(1)} MB/s (${(roads.chunked / roads.chunkedFetch).toFixed(2)} ×)`);
 
   // A clip of ordinary content for the playing figure (noise makes unusually large frames).
@@ -195,6 +205,8 @@ try {
   // Counts the pictures the preview shows, to tell a cheap page from one that falls behind.
   await app.driver.executeScript(
     `window.__framesShown = 0;
+     window.__callsMade = 0;
+     document.addEventListener("reeltwine-invoke", () => window.__callsMade++, { capture: true });
      new MutationObserver((changes) => { for (const change of changes) if (change.target.alt === "Video frame") window.__framesShown++; })
        .observe(document.body, { attributes: true, attributeFilter: ["src"], subtree: true });`,
   );
@@ -209,9 +221,9 @@ try {
      window.__bridgeRecord = record;
      document.addEventListener("reeltwine-invoke", (event) => record.commands.set(event.detail[0], event.detail[1]));
      document.addEventListener("reeltwine-answer", (event) => {
-       const [id, ok, json] = event.detail;
+       const [id, ok, body] = event.detail;
        const command = record.commands.get(id);
-       if (command !== undefined && ok) record.answers.push([performance.now() - record.started, command, json]);
+       if (command !== undefined && ok) record.answers.push([performance.now() - record.started, command, body]);
      });`,
   );
   await new Promise((resolve) => setTimeout(resolve, 4000));
@@ -220,33 +232,36 @@ try {
      const answers = record.answers;
      record.answers = [];
      window.__bridgeRecord = null;
-     const batches = answers.filter(([, command, json]) => command === "get_video_frame_batch" && json !== "null");
+     // An answer is JSON text, or a call body (ui/src/lib/native.ts) whose JSON text comes first.
+     const textOf = (body) => typeof body === "string" ? body
+       : new TextDecoder().decode(body.subarray(4, 4 + new DataView(body.buffer, body.byteOffset).getUint32(0, true)));
+     const batches = answers.filter(([, command, body]) => command === "get_video_frame_batch" && textOf(body) !== "null");
      const others = {};
-     for (const [, command, json] of answers) if (command !== "get_video_frame_batch") (others[command] ??= []).push(json);
+     for (const [, command, body] of answers) if (command !== "get_video_frame_batch") (others[command] ??= []).push(body);
      const t0 = batches.length ? batches[0][0] : 0;
      const span = batches.length ? batches[batches.length - 1][0] - t0 + 1000 / 30 : 0;
      const replay = { passed: 0, served: 0, clock: null };
      window.__floorReplay = replay;
-     const answer = (id, json) => document.dispatchEvent(new CustomEvent("reeltwine-answer", { detail: [id, true, json] }));
+     const answer = (id, body) => document.dispatchEvent(new CustomEvent("reeltwine-answer", { detail: [id, true, body] }));
      const turns = {};
      window.addEventListener("reeltwine-invoke", (event) => {
        const [id, command] = event.detail;
-       let json;
+       let body;
        if (command === "get_video_frame_batch" && batches.length) {
          const now = performance.now();
          if (replay.clock === null) replay.clock = now;
          const k = replay.served;
          const due = replay.clock + Math.floor(k / batches.length) * span + batches[k % batches.length][0] - t0;
-         json = now >= due ? (replay.served++, batches[k % batches.length][2]) : "null";
+         body = now >= due ? (replay.served++, batches[k % batches.length][2]) : "null";
        } else if (others[command]) {
          const turn = turns[command] = ((turns[command] ?? -1) + 1) % others[command].length;
-         json = others[command][turn];
+         body = others[command][turn];
        } else {
          replay.passed++;
          return; // never seen while recording: let it through, and count it
        }
        event.stopImmediatePropagation();
-       queueMicrotask(() => answer(id, json));
+       queueMicrotask(() => answer(id, body));
      }, { capture: true });
      return { batches: batches.length, commands: Object.keys(others) };`,
   );
@@ -254,10 +269,10 @@ try {
   const passed = await app.driver.executeScript("return window.__floorReplay.passed");
 
   const load = `load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`;
-  console.log(`web process CPU while a 1080p30 clip plays with the metrics panel open: ${live.web.toFixed(3)} s per s (over ${CPU_SECONDS} s, ${live.shown.toFixed(1)} frames shown per s, ${load})`);
+  console.log(`web process CPU while a 1080p30 clip plays with the metrics panel open: ${live.web.toFixed(3)} s per s (over ${CPU_SECONDS} s, ${live.shown.toFixed(1)} frames shown per s, ${live.calls.toFixed(0)} calls per s, ${load})`);
   console.log(`  by thread: ${live.threads}`);
   console.log(`  native side CPU meanwhile (ffmpeg not counted): ${live.native.toFixed(3)} s per s`);
-  console.log(`its painting floor, the same frames from memory: ${floor.web.toFixed(3)} s per s (${floor.shown.toFixed(1)} frames shown per s, ${recorded.batches} batches recorded, answers from memory for ${recorded.commands.join(", ")}; ${passed} calls let through)`);
+  console.log(`its painting floor, the same frames from memory: ${floor.web.toFixed(3)} s per s (${floor.shown.toFixed(1)} frames shown per s, ${floor.calls.toFixed(0)} calls per s, ${recorded.batches} batches recorded, answers from memory for ${recorded.commands.join(", ")}; ${passed} calls let through)`);
   console.log(`  by thread: ${floor.threads}`);
   console.log(`playing / floor: ${(live.web / floor.web).toFixed(2)} ×`);
 } finally {

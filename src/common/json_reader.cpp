@@ -876,19 +876,61 @@ std::uint8_t* grow_bytes(std::vector<std::uint8_t>& bytes, std::uint8_t* out, st
     return bytes.data() + used;
 }
 
+// Whether each attached array stands at an empty array outside the text's strings, in
+// ascending order. The text is validated, so every '[' outside a string starts an array.
+Result<void> check_attached(std::string_view text, AttachedByteArrays const& attached)
+{
+    std::size_t cursor = 0;
+    std::size_t earliest = 0; // just past the previous array's "[]"
+    bool in_string = false;
+    for (std::size_t index = 0; index < attached.size(); ++index) {
+        std::size_t const offset = attached[index].offset;
+        auto refused = [&](std::string_view why) {
+            return Error{"attached byte array " + std::to_string(index) + " at offset " + std::to_string(offset) + " " +
+                         std::string(why)};
+        };
+        if (offset < earliest)
+            return refused("is out of order");
+        if (offset >= text.size())
+            return refused("lies beyond the text");
+        for (; cursor < offset; ++cursor) {
+            if (in_string && text[cursor] == '\\')
+                ++cursor;
+            else if (text[cursor] == '"')
+                in_string = !in_string;
+        }
+        if (in_string || text.substr(offset, 2) != "[]")
+            return refused("does not stand at an empty array");
+        earliest = offset + 2;
+    }
+    return {};
+}
+
 } // namespace
 
-Result<Document> Document::parse(std::string text)
+Result<Document> Document::parse(std::string text) { return parse(std::move(text), {}); }
+
+Result<Document> Document::parse(std::string text, AttachedByteArrays attached)
 {
     Validator validator(text);
     if (!validator.run())
         return validator.error();
-    return Document(std::move(text), validator.take_root_members());
+    TRY(check_attached(text, attached));
+    return Document(std::move(text), validator.take_root_members(), std::move(attached));
 }
 
-Value Document::root() const { return Value(m_text, skip_whitespace(m_text, 0)); }
+Value Document::root() const { return Value(m_text, skip_whitespace(m_text, 0), m_attached); }
 
-Value::Value(std::string_view text, std::size_t offset) : m_text(text), m_offset(offset) {}
+Value::Value(std::string_view text, std::size_t offset, std::span<AttachedByteArray const> attached)
+    : m_text(text), m_offset(offset), m_attached(attached)
+{
+}
+
+AttachedByteArray const* Value::attached_here() const
+{
+    auto found = std::ranges::lower_bound(m_attached, m_offset, {}, &AttachedByteArray::offset);
+    return found != m_attached.end() && found->offset == m_offset ? &*found : nullptr;
+}
 
 Kind Value::kind() const
 {
@@ -956,7 +998,7 @@ std::optional<Value> Document::root_member(std::string_view key) const
         auto [key_body, key_end] = string_body(m_text, member->key);
         bool escaped = key_body.find('\\') != std::string_view::npos;
         if (escaped ? unescape(key_body) == key : key_body == key)
-            return Value(m_text, member->value);
+            return Value(m_text, member->value, m_attached);
     }
     return std::nullopt;
 }
@@ -971,7 +1013,7 @@ std::optional<Value> Value::member(std::string_view key) const
     for_each_member(m_text, m_offset, [&](std::string_view key_body, std::size_t value_offset) {
         bool escaped = key_body.find('\\') != std::string_view::npos;
         if (escaped ? unescape(key_body) == key : key_body == key)
-            found = Value(m_text, value_offset);
+            found = Value(m_text, value_offset, m_attached);
         return true;
     });
     return found;
@@ -984,7 +1026,7 @@ std::vector<Member> Value::members() const
     if (m_text[m_offset] != '{')
         return out;
     for_each_member(m_text, m_offset, [&](std::string_view key_body, std::size_t value_offset) {
-        out.push_back(Member{unescape(key_body), Value(m_text, value_offset)});
+        out.push_back(Member{unescape(key_body), Value(m_text, value_offset, m_attached)});
         return true;
     });
     return out;
@@ -997,7 +1039,7 @@ std::vector<Value> Value::elements() const
     if (m_text[m_offset] != '[')
         return out;
     for_each_element(m_text, m_offset, [&](std::size_t offset) {
-        out.emplace_back(m_text, offset);
+        out.emplace_back(m_text, offset, m_attached);
         return true;
     });
     return out;
@@ -1009,6 +1051,8 @@ std::size_t Value::element_count() const
     std::size_t count = 0;
     if (m_text[m_offset] != '[')
         return count;
+    if (auto const* attached = attached_here())
+        return attached->bytes.size();
     for_each_element(m_text, m_offset, [&](std::size_t) {
         ++count;
         return true;
@@ -1022,6 +1066,10 @@ ByteArrayScan Value::scan_byte_array() const
     ByteArrayScan scan;
     if (m_text[m_offset] != '[') {
         scan.refused_element = *this;
+        return scan;
+    }
+    if (auto const* attached = attached_here()) {
+        scan.bytes = attached->bytes;
         return scan;
     }
     Byte const* begin = bytes_of(m_text);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "common/json_attached.h"
 #include "common/result.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,9 @@ struct ByteArrayScan;
 class Document {
 public:
     static Result<Document> parse(std::string text);
+    // As parse, with byte arrays standing in for empty arrays of the text. Each must start
+    // at an empty array outside any string, in ascending order of offset.
+    static Result<Document> parse(std::string text, AttachedByteArrays attached);
 
     Value root() const;
     std::string const& text() const { return m_text; }
@@ -41,13 +46,14 @@ public:
     };
 
 private:
-    Document(std::string text, std::vector<MemberOffsets> root_members)
-        : m_text(std::move(text)), m_root_members(std::move(root_members))
+    Document(std::string text, std::vector<MemberOffsets> root_members, AttachedByteArrays attached)
+        : m_text(std::move(text)), m_root_members(std::move(root_members)), m_attached(std::move(attached))
     {
     }
 
     std::string m_text;
     std::vector<MemberOffsets> m_root_members;
+    AttachedByteArrays m_attached;
 };
 
 // A cheap view of one value inside a validated text. Only valid while the text lives.
@@ -55,8 +61,9 @@ private:
 // value of another kind is a programming error (asserted).
 class Value {
 public:
-    // `text` must be validated JSON text; `offset` the first byte of a value in it.
-    Value(std::string_view text, std::size_t offset);
+    // `text` must be validated JSON text; `offset` the first byte of a value in it;
+    // `attached` the byte arrays that stand for empty arrays of that text.
+    Value(std::string_view text, std::size_t offset, std::span<AttachedByteArray const> attached = {});
 
     Kind kind() const;
     bool is_null() const { return kind() == Kind::Null; }
@@ -76,17 +83,22 @@ public:
 
     // Members of an object in text order (duplicates included).
     std::vector<Member> members() const;
-    // Elements of an array in order.
+    // Elements of an array in order. An attached byte array has no elements in the text:
+    // read it with scan_byte_array.
     std::vector<Value> elements() const;
     std::size_t element_count() const;
 
     // Reads an array whose elements are integers 0 to 255 in one pass. When an element
-    // is anything else, stops there and reports that element.
+    // is anything else, stops there and reports that element. An attached byte array
+    // gives its bytes.
     ByteArrayScan scan_byte_array() const;
 
 private:
+    AttachedByteArray const* attached_here() const;
+
     std::string_view m_text;
     std::size_t m_offset;
+    std::span<AttachedByteArray const> m_attached;
 };
 
 struct Member {

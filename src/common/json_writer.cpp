@@ -195,6 +195,11 @@ void Writer::string(std::string_view utf8)
 void Writer::byte_array(std::span<std::uint8_t const> bytes)
 {
     before_value();
+    if (m_byte_array_form == ByteArrayForm::Attached) {
+        m_attached.push_back({m_text.size(), std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+        m_text.append("[]");
+        return;
+    }
     if (bytes.empty()) {
         m_text.append("[]");
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/json_attached.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,6 +14,11 @@ namespace reeltwine::json {
 // elements are placed by the writer; keys and values must alternate inside objects.
 class Writer {
 public:
+    // How byte arrays are written: as arrays of numbers in the text, or attached beside it.
+    enum class ByteArrayForm { Numbers, Attached };
+
+    explicit Writer(ByteArrayForm form = ByteArrayForm::Numbers) : m_byte_array_form(form) {}
+
     void null();
     void boolean(bool value);
     void unsigned_integer(std::uint64_t value);
@@ -22,7 +29,7 @@ public:
     void float32(float value);
     // Escapes '"', '\\' and control characters; invalid UTF-8 becomes U+FFFD.
     void string(std::string_view utf8);
-    // An array of numbers 0 to 255.
+    // An array of numbers 0 to 255, or in the attached form "[]" with the bytes beside it.
     void byte_array(std::span<std::uint8_t const> bytes);
 
     void begin_object();
@@ -36,6 +43,8 @@ public:
 
     std::string const& text() const { return m_text; }
     std::string take() { return std::move(m_text); }
+    // The byte arrays of the attached form, in the order of their offsets.
+    AttachedByteArrays take_attached() { return std::move(m_attached); }
 
 private:
     void before_value();
@@ -44,6 +53,8 @@ private:
     // One entry per open container: true until its first member or element is written.
     std::vector<bool> m_first_in_container;
     bool m_after_key = false;
+    ByteArrayForm m_byte_array_form;
+    AttachedByteArrays m_attached;
 };
 
 } // namespace reeltwine::json

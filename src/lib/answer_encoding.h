@@ -21,16 +21,20 @@ std::string to_json_text(T const& value)
 }
 
 // A body's outcome as the call's answer: the result as JSON (nothing as null), or the
-// error's message as a JSON string.
+// error's message as a JSON string. Byte arrays are written in `form`.
 template <class T>
-Answer encode_answer(Result<T> const& outcome)
+Answer encode_answer(Result<T> const& outcome, json::Writer::ByteArrayForm form = json::Writer::ByteArrayForm::Numbers)
 {
     if (outcome.is_error())
         return Answer::failure(outcome.error().message);
-    if constexpr (std::is_void_v<T>)
+    if constexpr (std::is_void_v<T>) {
         return Answer::success("null");
-    else
-        return Answer::success(to_json_text(outcome.value()));
+    } else {
+        json::Writer writer(form);
+        write_json(writer, outcome.value());
+        auto text = writer.take();
+        return Answer::success(std::move(text), writer.take_attached());
+    }
 }
 
 } // namespace reeltwine

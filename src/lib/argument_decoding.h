@@ -17,6 +17,7 @@ struct CommandCall {
     std::string_view command;
     arguments::CallArguments arguments;
     AppHandle app;
+    json::Writer::ByteArrayForm answer_form = json::Writer::ByteArrayForm::Numbers;
 };
 
 // A named argument of a given kind.
@@ -31,7 +32,8 @@ struct AppArg {
 };
 
 // Readies a taken call for decoding; JSON arguments that are not valid JSON refuse the call.
-Result<CommandCall> make_command_call(std::string_view command, CallPayload payload, AppHandle app);
+Result<CommandCall> make_command_call(std::string_view command, CallPayload payload, AppHandle app,
+                                      json::Writer::ByteArrayForm answer_form = json::Writer::ByteArrayForm::Numbers);
 
 std::string invalid_args_message(std::string_view key, std::string_view command, std::string_view reason);
 

@@ -6,7 +6,8 @@ Result<CallArguments> CallArguments::from_payload(CallPayload payload)
 {
     if (std::holds_alternative<RawBytesPayload>(payload))
         return CallArguments(std::nullopt);
-    auto document = json::Document::parse(std::move(std::get<JsonArguments>(payload).text));
+    auto& arguments = std::get<JsonArguments>(payload);
+    auto document = json::Document::parse(std::move(arguments.text), std::move(arguments.byte_arrays));
     if (document.is_error())
         return Error{"invalid JSON arguments: " + document.error().message};
     return CallArguments(document.release_value());

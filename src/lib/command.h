@@ -28,7 +28,7 @@ CommandEntry command(std::string_view name, Body body, Arguments... arguments)
         if (decoded.is_error())
             co_return Answer::failure(decoded.error().message);
         auto outcome = co_await std::apply(body, decoded.release_value());
-        co_return encode_answer(outcome);
+        co_return encode_answer(outcome, call.answer_form);
     };
     return CommandEntry{name, std::move(run)};
 }

@@ -11,7 +11,7 @@ runtime::Task<void> command_task(CommandEntry const* entry, PageCall call)
 {
     std::string failure;
     try {
-        auto command_call = make_command_call(entry->name, std::move(call.payload), call.app);
+        auto command_call = make_command_call(entry->name, std::move(call.payload), call.app, call.answer_form);
         if (command_call.is_error()) {
             call.answer.answer(Answer::failure(command_call.error().message));
             co_return;

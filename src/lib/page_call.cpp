@@ -8,7 +8,7 @@ Answer Answer::failure(std::string_view message)
 {
     json::Writer writer;
     writer.string(message);
-    return {Outcome::Failure, writer.take()};
+    return {Outcome::Failure, writer.take(), {}};
 }
 
 AnswerChannel::~AnswerChannel()

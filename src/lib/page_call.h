@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app_base/app_handle.h"
+#include "common/json_attached.h"
+#include "common/json_writer.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,9 +13,11 @@
 
 namespace reeltwine {
 
-// The arguments of a call as JSON text (normally an object of camelCase keys).
+// The arguments of a call as JSON text (normally an object of camelCase keys), with any
+// byte arrays that came as bytes beside it in place of empty arrays of the text.
 struct JsonArguments {
     std::string text;
+    json::AttachedByteArrays byte_arrays = {};
 };
 
 // A call that carried raw bytes in place of JSON arguments.
@@ -25,13 +29,19 @@ using CallPayload = std::variant<JsonArguments, RawBytesPayload>;
 
 // How a call settles: the JSON text of the result, or a JSON value describing the
 // failure (always a string holding one message in this program).
+// A success may carry its byte arrays beside the text (see json::AttachedByteArray), when
+// the call asked for that form.
 struct Answer {
     enum class Outcome { Success, Failure };
 
     Outcome outcome;
     std::string json;
+    json::AttachedByteArrays byte_arrays = {};
 
-    static Answer success(std::string json_text) { return {Outcome::Success, std::move(json_text)}; }
+    static Answer success(std::string json_text, json::AttachedByteArrays byte_arrays = {})
+    {
+        return {Outcome::Success, std::move(json_text), std::move(byte_arrays)};
+    }
     static Answer failure(std::string_view message);
     bool succeeded() const { return outcome == Outcome::Success; }
 };
@@ -62,6 +72,8 @@ struct PageCall {
     AnswerChannel answer;
     // The handle of the application the calling page belongs to.
     AppHandle app;
+    // How the answer's byte arrays travel back: the transport says what it carries.
+    json::Writer::ByteArrayForm answer_form = json::Writer::ByteArrayForm::Numbers;
 };
 
 } // namespace reeltwine

@@ -4,6 +4,50 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { invoke, openWindow, testTimeout } from "./lib/app.mjs";
+import { makeClip } from "./screen_helpers.mjs";
+
+// Writes and reads call bodies in the window: the JSON text with "[]" where each byte array
+// stands and the bytes beside it, 32-bit little-endian lengths (the page's own form).
+// encode(value, at) places one Uint8Array member, or claims an array at offset `at`.
+const callBodyScript = `
+  const encode = (value, at) => {
+    let bytes = null;
+    const text = new TextEncoder().encode(JSON.stringify(value, (key, item) => {
+      if (!(item instanceof Uint8Array)) return item;
+      bytes = item;
+      return "@bytes@";
+    }).replace('"@bytes@"', "[]"));
+    const offset = at ?? new TextDecoder().decode(text).indexOf("[]");
+    const count = bytes || at !== undefined ? 1 : 0;
+    bytes ??= new Uint8Array(1);
+    const body = new Uint8Array(8 + text.length + 8 * count + (count ? bytes.length : 0));
+    const view = new DataView(body.buffer);
+    view.setUint32(0, text.length, true);
+    body.set(text, 4);
+    view.setUint32(4 + text.length, count, true);
+    if (count) {
+      view.setUint32(8 + text.length, offset, true);
+      view.setUint32(12 + text.length, bytes.length, true);
+      body.set(bytes, 16 + text.length);
+    }
+    return body;
+  };
+  // An answer without byte arrays comes as JSON text.
+  const decode = (body) => {
+    if (typeof body === "string") return { text: body, arrays: [], bytes: undefined, rest: 0 };
+    const view = new DataView(body.buffer, body.byteOffset, body.byteLength);
+    const length = view.getUint32(0, true);
+    const text = new TextDecoder().decode(body.subarray(4, 4 + length));
+    const count = view.getUint32(4 + length, true);
+    const arrays = [];
+    let data = 8 + length + 8 * count;
+    for (let i = 0; i < count; i++) {
+      const size = view.getUint32(12 + length + 8 * i, true);
+      arrays.push({ offset: view.getUint32(8 + length + 8 * i, true), bytes: body.subarray(data, data + size) });
+      data += size;
+    }
+    return { text, arrays, bytes: arrays[0]?.bytes, rest: body.length - data };
+  };`;
 
 let session;
 let app;
@@ -68,8 +112,8 @@ test("answers arriving in any order settle their own calls", { timeout: testTime
   });
 });
 
-test("large arguments and answers cross whole, byte for byte", { timeout: testTimeout }, async () => {
-  // About 5 MiB of bytes: some 19 MB of JSON text each way.
+test("large arguments as JSON text and their answer cross whole, byte for byte", { timeout: testTimeout }, async () => {
+  // About 5 MiB of bytes: some 19 MB of JSON text on the way in.
   const file = path.join(profile.appData, "bridge-large.bin");
   const result = await app.driver.executeAsyncScript(
     `const [file, done] = arguments;
@@ -77,13 +121,15 @@ test("large arguments and answers cross whole, byte for byte", { timeout: testTi
      for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7919 + (i >> 11)) & 255;
      const bridge = window.__REELTWINE__;
      const argsJson = '{"path":' + JSON.stringify(file) + ',"data":[' + bytes.join(",") + ']}';
+     ${callBodyScript}
      bridge.invoke("plugin:fs|write_file", argsJson)
        .then(() => bridge.invoke("plugin:fs|read_file", JSON.stringify({ path: file })))
-       .then((json) => {
-         const back = JSON.parse(json);
+       .then((answer) => {
+         // A file's bytes come back beside the JSON text.
+         const back = decode(answer).bytes;
          let same = back.length === bytes.length;
          for (let i = 0; same && i < bytes.length; i++) same = back[i] === bytes[i];
-         done({ same, length: back.length, jsonLength: json.length });
+         done({ same, length: back.length });
        }, (e) => done("failed: " + e.message));`,
     file,
   );
@@ -91,6 +137,88 @@ test("large arguments and answers cross whole, byte for byte", { timeout: testTi
   const written = await fs.readFile(file);
   assert.equal(written.length, 5 * 1024 * 1024 + 7);
   assert.equal(written[123456], (123456 * 7919 + (123456 >> 11)) & 255);
+});
+
+test("byte arrays cross as raw bytes beside the JSON text, both ways, byte for byte", { timeout: testTimeout }, async () => {
+  const file = path.join(profile.appData, "bridge-bytes.bin");
+  const empty = path.join(profile.appData, "bridge-empty.bin");
+  const result = await app.driver.executeAsyncScript(
+    `const [file, empty, done] = arguments;
+     ${callBodyScript}
+     const bytes = new Uint8Array(3 * 1024 * 1024 + 5);
+     for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7919 + (i >> 11)) & 255;
+     bytes.set([0, 255, 0, 255], 0);
+     bytes.set([255, 0], bytes.length - 2);
+     const bridge = window.__REELTWINE__;
+     const call = (command, value) => bridge.invoke(command, encode(value)).then(decode);
+     (async () => {
+       await call("plugin:fs|write_file", { path: file, data: bytes });
+       await call("plugin:fs|write_file", { path: empty, data: new Uint8Array(0) });
+       const back = await call("plugin:fs|read_file", { path: file });
+       const none = await call("plugin:fs|read_file", { path: empty });
+       let same = back.bytes.length === bytes.length;
+       for (let i = 0; same && i < bytes.length; i++) same = back.bytes[i] === bytes[i];
+       const malformed = await bridge.invoke("greet", Uint8Array.from([1, 2])).then(() => "resolved", (e) => e.message);
+       const misplaced = await bridge.invoke("greet", encode({ name: "x" }, 2)).then(() => "resolved", (e) => e.message);
+       done({ same, texts: [back.text, none.text], noneBytes: none.bytes.length, malformed, misplaced });
+     })().catch((e) => done("failed: " + e.message));`,
+    file,
+    empty,
+  );
+  assert.equal(result.same, true, JSON.stringify(result));
+  assert.deepEqual(result.texts, ["[]", "[]"]);
+  assert.equal(result.noneBytes, 0);
+  assert.equal(result.malformed, "malformed call body: it ends inside the length of its JSON text");
+  assert.match(result.misplaced, /^invalid args for command `greet`: .*attached byte array 0 at offset 2 does not stand at an empty array$/);
+  const written = await fs.readFile(file);
+  assert.equal(written.length, 3 * 1024 * 1024 + 5);
+  assert.deepEqual([...written.subarray(0, 4)], [0, 255, 0, 255]);
+  assert.equal(written[123456], (123456 * 7919 + (123456 >> 11)) & 255);
+  assert.equal((await fs.readFile(empty)).length, 0);
+});
+
+test("a frame batch's pictures cross as raw bytes, each a whole JPEG the window can decode", { timeout: testTimeout }, async () => {
+  const clip = await makeClip(path.join(profile.root, "bridge-frames.mp4"), [
+    "-f", "lavfi", "-i", "testsrc2=s=320x180:r=30", "-t", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+  ]);
+  const result = await app.driver.executeAsyncScript(
+    `const [clip, done] = arguments;
+     ${callBodyScript}
+     const bridge = window.__REELTWINE__;
+     const call = (command, value = {}) => bridge.invoke(command, encode(value)).then(decode);
+     (async () => {
+       await call("load_video_file", { filePath: clip });
+       await call("start_video_stream");
+       let batch;
+       for (let tries = 0; tries < 500; tries++) {
+         batch = await call("get_video_frame_batch");
+         if (batch.text !== "null") break;
+         await new Promise((resolve) => setTimeout(resolve, 20));
+       }
+       await call("stop_video_stream");
+       const frames = JSON.parse(batch.text).frames;
+       const pictures = [];
+       for (const [index, array] of batch.arrays.entries()) {
+         const bytes = array.bytes;
+         const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/jpeg" }));
+         pictures.push({
+           ends: [bytes[0], bytes[1], bytes[bytes.length - 2], bytes[bytes.length - 1]],
+           size: [bitmap.width, bitmap.height],
+           data: frames[index].data,
+         });
+       }
+       done({ count: frames.length, rest: batch.rest, pictures });
+     })().catch((e) => done("failed: " + e.message));`,
+    clip,
+  );
+  assert.ok(result.count > 0, JSON.stringify(result));
+  assert.equal(result.rest, 0);
+  assert.equal(result.pictures.length, result.count);
+  for (const picture of result.pictures) {
+    assert.deepEqual(picture.ends, [0xff, 0xd8, 0xff, 0xd9]);
+    assert.ok(picture.size[0] > 0 && picture.size[1] > 0);
+    assert.deepEqual(picture.data, []); // the bytes' place in the text
+  }
 });
 
 test("calls on the app's scheme without the relay's token are refused before any command runs", { timeout: testTimeout }, async () => {
@@ -107,6 +235,8 @@ test("calls on the app's scheme without the relay's token are refused before any
        (e) => "refused");
      const tries = {
        noToken: attempt({ method: "POST", headers: headers(), body: args }),
+       noTokenBody: attempt({ method: "POST", headers: { ...headers(), "Content-Type": "application/x-reeltwine-call" },
+         body: new Uint8Array([...new Uint32Array([args.length])].flatMap((n) => [n & 255, n >> 8, 0, 0]).concat([...new TextEncoder().encode(args)], [0, 0, 0, 0])) }),
        emptyToken: attempt({ method: "POST", headers: headers(""), body: args }),
        guessedToken: attempt({ method: "POST", headers: headers("0".repeat(64)), body: args }),
        get: attempt({ method: "GET", headers: headers("0".repeat(64)) }),
@@ -129,6 +259,7 @@ test("calls on the app's scheme without the relay's token are refused before any
   );
   assert.deepEqual(outcomes, {
     noToken: "refused",
+    noTokenBody: "refused",
     emptyToken: "refused",
     guessedToken: "refused",
     get: "refused",

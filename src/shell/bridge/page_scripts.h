@@ -7,11 +7,15 @@ namespace reeltwine::bridge {
 
 // The contract the page codes against. In the application's own top-level page only,
 // `window.__REELTWINE__` is a frozen, read-only object with
-//   invoke(command: string, argsJson: string): Promise<string>
-//     resolves with the result's JSON text; rejects with an Error whose message is the
-//     error text. Plugin commands use the same door ("plugin:opener|open_url", {"url"}).
+//   invoke(command: string, args: string | Uint8Array): Promise<string | Uint8Array>
+//     takes the arguments as JSON text or as a call body (call_body.h: JSON text with its
+//     byte arrays as raw bytes beside it); resolves with the result's JSON text, or with
+//     its call body when the result holds byte arrays. Rejects with an Error whose
+//     message is the error text. Plugin commands use the same door
+//     ("plugin:opener|open_url", {"url"}).
 //   adSiteOrigin: string (the setting ad_site_origin).
-// Calls cross as JSON strings. The page world hands each call to a relay in an isolated
+// Calls cross as JSON strings or bodies of bytes, never as JavaScript objects. The page
+// world hands each call to a relay in an isolated
 // script world through DOM events on its own document, which no frame of another origin
 // can reach. The relay posts the call to the app's own scheme and gets the answer back as
 // the response's body: no script is evaluated per answer, however large. Such a request

@@ -1,6 +1,7 @@
 #include "shell/gtk/page_bridge.h"
 
 #include "common/system_random.h"
+#include "shell/bridge/call_body.h"
 
 #include <libsoup/soup.h>
 
@@ -55,6 +56,9 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request)
     }
 }
 
+// How a call's arguments came: JSON text, or a call body with byte arrays beside the text.
+enum class BodyForm { JsonText, WithByteArrays };
+
 // One answer on its way back to the GTK main thread, where the request is finished.
 struct PendingAnswer {
     WebKitURISchemeRequest* request;
@@ -65,15 +69,20 @@ gboolean deliver_answer(gpointer data)
 {
     std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
     bool const succeeded = pending->answer.succeeded();
-    auto* text = new std::string(std::move(pending->answer.json));
+    // An answer without byte arrays goes as plain JSON text, whatever the call's form:
+    // the page reads small texts more cheaply than bodies of bytes.
+    bool const with_byte_arrays = !pending->answer.byte_arrays.empty();
+    auto* text = new std::string(with_byte_arrays ? bridge::encode_call_body(pending->answer.json, pending->answer.byte_arrays)
+                                                  : std::move(pending->answer.json));
+    char const* content_type = with_byte_arrays ? bridge::call_body_content_type.data() : "application/json";
     GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                                [](gpointer owner) { delete static_cast<std::string*>(owner); }, text);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, "application/json");
+    webkit_uri_scheme_response_set_content_type(response, content_type);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_set_content_type(headers, "application/json", nullptr);
+    soup_message_headers_set_content_type(headers, content_type, nullptr);
     soup_message_headers_replace(headers, std::string(bridge::outcome_header).c_str(), succeeded ? "success" : "failure");
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
@@ -163,18 +172,32 @@ void take_bridge_request(PageBridge& bridge, WebKitURISchemeRequest* request)
         refuse(request, "calls are taken only from the application's own page");
         return;
     }
+    auto content_type = request_header(request, "Content-Type");
+    BodyForm const form =
+        content_type && *content_type == bridge::call_body_content_type ? BodyForm::WithByteArrays : BodyForm::JsonText;
     auto channel = request_channel(request);
     auto encoded_command = request_header(request, bridge::command_header);
     OwnedText command(encoded_command ? g_uri_unescape_string(encoded_command->c_str(), nullptr) : nullptr, &g_free);
-    auto arguments = read_body(request);
-    if (!command || !arguments) {
+    auto body = read_body(request);
+    if (!command || !body) {
         channel.answer(Answer::failure("a call is a command name and its arguments as JSON text"));
         return;
     }
+    JsonArguments arguments{std::move(*body)};
+    if (form == BodyForm::WithByteArrays) {
+        auto decoded = bridge::decode_call_body(arguments.text);
+        if (decoded.is_error()) {
+            channel.answer(Answer::failure(decoded.error().message));
+            return;
+        }
+        arguments = decoded.release_value();
+    }
     bridge.route(PageCall{.command = command.get(),
-                          .payload = JsonArguments{std::move(*arguments)},
+                          .payload = std::move(arguments),
                           .answer = std::move(channel),
-                          .app = bridge.app});
+                          .app = bridge.app,
+                          // The relay reads either form of answer, whatever form the call came in.
+                          .answer_form = json::Writer::ByteArrayForm::Attached});
 }
 
 } // namespace reeltwine::gtk

@@ -170,7 +170,9 @@ Result<std::string> remove_entry(ScopedPath const& path)
     return Error{os_error_text(errno) + ": " + reeltwine::quoted(path.shown)};
 }
 
-Result<std::string> run(std::string_view command, Arguments const& arguments, Scope const& scope)
+// The JSON text of the result; a byte array of it goes in `byte_arrays` when `form` attaches them.
+Result<std::string> run(std::string_view command, Arguments const& arguments, Scope const& scope,
+                        json::Writer::ByteArrayForm form, json::AttachedByteArrays& byte_arrays)
 {
     auto path_text = TRY(arguments.text(command, "path"));
     auto path = TRY(resolve_in_scope(scope, path_text));
@@ -199,8 +201,9 @@ Result<std::string> run(std::string_view command, Arguments const& arguments, Sc
         return read_dir_json(path);
     if (command == "read_file") {
         auto bytes = TRY(read_all(path));
-        json::Writer writer;
+        json::Writer writer(form);
         writer.byte_array(bytes);
+        byte_arrays = writer.take_attached();
         return writer.take();
     }
     if (command == "read_text_file") {
@@ -240,17 +243,20 @@ Result<std::string> run(std::string_view command, Arguments const& arguments, Sc
 
 } // namespace
 
-Answer run_command(std::string_view command, CallPayload const& payload, Scope const& scope)
+Answer run_command(std::string_view command, CallPayload const& payload, Scope const& scope,
+                   json::Writer::ByteArrayForm answer_form)
 {
     if (!std::holds_alternative<JsonArguments>(payload))
         return Answer::failure("command plugin:fs|" + std::string(command) + " expects JSON arguments, not bytes");
-    auto document = json::Document::parse(std::get<JsonArguments>(payload).text);
+    auto const& arguments = std::get<JsonArguments>(payload);
+    auto document = json::Document::parse(arguments.text, arguments.byte_arrays);
     if (document.is_error())
         return Answer::failure("invalid JSON arguments: " + document.error().message);
-    auto result = run(command, Arguments{document.release_value()}, scope);
+    json::AttachedByteArrays byte_arrays;
+    auto result = run(command, Arguments{document.release_value()}, scope, answer_form, byte_arrays);
     if (result.is_error())
         return Answer::failure(result.error().message);
-    return Answer::success(result.release_value());
+    return Answer::success(result.release_value(), std::move(byte_arrays));
 }
 
 } // namespace reeltwine::fs_plugin

@@ -16,7 +16,9 @@ inline constexpr std::array<std::string_view, 12> command_names{
 };
 
 // Runs one command (its name without the "plugin:fs|" prefix) inside the scope and
-// answers with its JSON result or an error text. Blocking: call it off the main thread.
-Answer run_command(std::string_view command, CallPayload const& payload, Scope const& scope);
+// answers with its JSON result or an error text, byte arrays in `answer_form`. Blocking:
+// call it off the main thread.
+Answer run_command(std::string_view command, CallPayload const& payload, Scope const& scope,
+                   json::Writer::ByteArrayForm answer_form = json::Writer::ByteArrayForm::Numbers);
 
 } // namespace reeltwine::fs_plugin

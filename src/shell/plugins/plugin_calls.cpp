@@ -67,7 +67,7 @@ bool dispatch_plugin_call(PageCall& call, std::shared_ptr<PluginServices const> 
         std::string_view name = call.command;
         call.answer.answer(is_opener ? run_opener_command(name, call.payload, *services)
                                      : fs_plugin::run_command(name.substr(fs_command_prefix.size()), call.payload,
-                                                              services->file_scope));
+                                                              services->file_scope, call.answer_form));
     });
     return true;
 }

@@ -291,8 +291,25 @@ export async function openWindow({ prepare, ...options } = {}) {
 export async function invoke(driver, command, args = {}) {
   return driver.executeAsyncScript(
     `const [command, argsJson, done] = arguments;
+     // A result with byte arrays comes as a call body: 32-bit little-endian text length, the
+     // JSON text, the count of arrays, each array's offset and length, then their bytes.
+     const valueOf = (answer) => {
+       if (typeof answer === "string") return JSON.parse(answer);
+       const view = new DataView(answer.buffer, answer.byteOffset, answer.byteLength);
+       const length = view.getUint32(0, true);
+       const text = (from, to) => new TextDecoder().decode(answer.subarray(4 + from, 4 + to));
+       const count = view.getUint32(4 + length, true);
+       let json = "", from = 0, data = 8 + length + 8 * count;
+       for (let i = 0; i < count; i++) {
+         const offset = view.getUint32(8 + length + 8 * i, true), size = view.getUint32(12 + length + 8 * i, true);
+         json += text(from, offset) + "[" + answer.subarray(data, data + size).join(",") + "]";
+         from = offset + 2;
+         data += size;
+       }
+       return JSON.parse(json + text(from, length));
+     };
      window.__REELTWINE__.invoke(command, argsJson).then(
-       (json) => done({ ok: true, value: JSON.parse(json) }),
+       (answer) => done({ ok: true, value: valueOf(answer) }),
        (error) => done({ ok: false, error: error instanceof Error ? error.message : String(error), isError: error instanceof Error }));`,
     command,
     JSON.stringify(args),

@@ -1,6 +1,7 @@
 // A stand-in for the shell's bridge: records every call and answers the way the
-// native side does (JSON text on success, an Error carrying the text on failure).
-import type { NativeBridge } from "@/lib/native";
+// native side does (JSON text, or a call body for a result with byte arrays, on success;
+// an Error carrying the text on failure).
+import { decodeCallBody, encodeCall, type NativeBridge } from "@/lib/native";
 
 export interface RecordedCall {
   command: string;
@@ -26,14 +27,14 @@ export function installFakeBridge(handlers: Record<string, Handler> = {}, adSite
   };
   const bridge: NativeBridge = {
     adSiteOrigin,
-    async invoke(command, argsJson) {
-      const args = JSON.parse(argsJson) as Record<string, unknown>;
+    async invoke(command, body) {
+      const args = (typeof body === "string" ? JSON.parse(body) : decodeCallBody(body)) as Record<string, unknown>;
       fake.calls.push({ command, args });
       const handler = fake.handlers[command];
       if (!handler) throw new Error(`Command ${command} not found`);
       try {
         const result = await handler(args);
-        return JSON.stringify(result ?? null);
+        return encodeCall(result ?? null);
       } catch (failure) {
         throw new Error(failure instanceof Error ? failure.message : String(failure));
       }

@@ -1,0 +1,91 @@
+#include "shell/bridge/call_body.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace reeltwine::bridge {
+
+namespace {
+
+void append_u32(std::string& out, std::size_t value)
+{
+    auto const number = static_cast<std::uint32_t>(value);
+    char bytes[4] = {static_cast<char>(number & 0xff), static_cast<char>((number >> 8) & 0xff),
+                     static_cast<char>((number >> 16) & 0xff), static_cast<char>(number >> 24)};
+    out.append(bytes, 4);
+}
+
+// Reads the body front to back; every read is checked against what is left.
+class BodyReader {
+public:
+    explicit BodyReader(std::string_view body) : m_rest(body) {}
+
+    Result<std::uint32_t> u32(std::string_view what)
+    {
+        auto bytes = TRY(take(4, what));
+        auto byte = [&](int index) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[index])); };
+        return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+    }
+
+    Result<std::string_view> take(std::size_t length, std::string_view what)
+    {
+        if (length > m_rest.size())
+            return Error{"malformed call body: it ends inside " + std::string(what)};
+        auto taken = m_rest.substr(0, length);
+        m_rest.remove_prefix(length);
+        return taken;
+    }
+
+    std::size_t left() const { return m_rest.size(); }
+
+private:
+    std::string_view m_rest;
+};
+
+} // namespace
+
+std::string encode_call_body(std::string_view json_text, json::AttachedByteArrays const& byte_arrays)
+{
+    std::size_t size = 8 + json_text.size() + 8 * byte_arrays.size();
+    for (auto const& array : byte_arrays)
+        size += array.bytes.size();
+    std::string body;
+    body.reserve(size);
+    append_u32(body, json_text.size());
+    body.append(json_text);
+    append_u32(body, byte_arrays.size());
+    for (auto const& array : byte_arrays) {
+        append_u32(body, array.offset);
+        append_u32(body, array.bytes.size());
+    }
+    for (auto const& array : byte_arrays)
+        body.append(reinterpret_cast<char const*>(array.bytes.data()), array.bytes.size());
+    return body;
+}
+
+Result<JsonArguments> decode_call_body(std::string_view body)
+{
+    BodyReader reader(body);
+    auto text_length = TRY(reader.u32("the length of its JSON text"));
+    auto text = TRY(reader.take(text_length, "its JSON text"));
+    auto count = TRY(reader.u32("the count of its byte arrays"));
+    // Each array takes 8 bytes of the table: a count beyond that cannot be honest.
+    if (count > reader.left() / 8)
+        return Error{"malformed call body: it ends inside the table of its byte arrays"};
+    JsonArguments arguments{std::string(text), json::AttachedByteArrays(count)};
+    std::vector<std::uint32_t> lengths(count);
+    for (std::uint32_t index = 0; index < count; ++index) {
+        arguments.byte_arrays[index].offset = TRY(reader.u32("the table of its byte arrays"));
+        lengths[index] = TRY(reader.u32("the table of its byte arrays"));
+    }
+    for (std::uint32_t index = 0; index < count; ++index) {
+        auto bytes = TRY(reader.take(lengths[index], "its byte arrays"));
+        arguments.byte_arrays[index].bytes.assign(bytes.begin(), bytes.end());
+    }
+    if (reader.left() != 0)
+        return Error{"malformed call body: " + std::to_string(reader.left()) + " bytes follow its last byte array"};
+    return arguments;
+}
+
+} // namespace reeltwine::bridge
