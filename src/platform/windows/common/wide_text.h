@@ -10,10 +10,3 @@ namespace reeltwine {
 std::string utf8_from_wide(std::wstring_view wide);
 
 } // namespace reeltwine
-
-namespace reeltwine {
-
-// UTF-8 text as the system's UTF-16; invalid bytes become U+FFFD.
-std::wstring wide_from_utf8(std::string_view text);
-
-} // namespace reeltwine
