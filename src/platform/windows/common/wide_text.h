@@ -9,4 +9,7 @@ namespace reeltwine {
 // becomes U+FFFD.
 std::string utf8_from_wide(std::wstring_view wide);
 
+// UTF-8 as the system's UTF-16; an invalid sequence becomes U+FFFD.
+std::wstring wide_from_utf8(std::string_view text);
+
 } // namespace reeltwine
