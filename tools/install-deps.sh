@@ -30,6 +30,7 @@ linux_packages=(
 windows_packages=(
   cmake ninja-build libboost1.81-dev googletest
   g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev
+  python3 # writes the ZIP archives the Windows tests read
 )
 
 need_node_runtime=false
