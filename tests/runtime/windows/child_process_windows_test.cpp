@@ -30,10 +30,10 @@ TEST(CommandLine, QuotesByTheCRunTimesRules)
         {{L"two words"}, LR"(prog "two words")"},
         {{L"tab\there"}, L"prog \"tab\there\""},
         {{L"say \"hi\""}, LR"(prog "say \"hi\"")"},
-        {{L"C:\\no blank\\file"}, LR"(prog C:\no blank\file)" + std::wstring()},
+        {{L"C:\\folder\\file"}, LR"(prog C:\folder\file)"},
         {{L"C:\\path\\"}, LR"(prog C:\path\)"},
         {{L"C:\\with blank\\"}, LR"(prog "C:\with blank\\")"},
-        {{L"a\\\\\"b"}, LR"(prog "a\\\\\\\"b")"},
+        {{L"a\\\\\"b"}, LR"(prog "a\\\\\"b")"},
     };
     for (auto const& test : cases) {
         auto line = detail::command_line(L"prog", test.arguments);

@@ -5,6 +5,7 @@
 #include "runtime/pipe_errors.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 namespace reeltwine::runtime {
@@ -53,7 +54,14 @@ Task<Result<ExitStatus>> ChildProcess::wait()
     if (m_pid < 0)
         co_return Error{"no child process to wait for"};
     if (!m_status) {
+        // Asio's object handles take no part in per-operation cancellation: an abort of the
+        // waiting task cancels the wait itself.
+        auto slot = (co_await asio::this_coro::cancellation_state).slot();
+        if (slot.is_connected())
+            slot.assign([watch = &m_exit_watch](asio::cancellation_type) { watch->cancel(); });
         auto [error] = co_await m_exit_watch.async_wait(asio::as_tuple(asio::use_awaitable));
+        if (slot.is_connected())
+            slot.clear();
         detail::throw_if_aborted(error);
         if (error)
             co_return detail::to_error(error);
