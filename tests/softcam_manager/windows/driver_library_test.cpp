@@ -15,13 +15,19 @@ Result<SoftcamFunctions> load_driver(std::filesystem::path const& path)
     return resolve_softcam_functions(library);
 }
 
-TEST(DriverLibrary, ExecutablePathIsThisProgram)
+TEST(DriverLibrary, ExecutablePathIsThisProgramAndDataLivesInLocalApplicationData)
 {
     auto path = platform::executable_path();
     ASSERT_TRUE(path.has_value()) << path.error().message;
     EXPECT_TRUE(path->is_absolute());
     EXPECT_EQ(path->filename(), "test_windows_softcam.exe");
     EXPECT_TRUE(std::filesystem::is_regular_file(*path));
+
+    wchar_t local[MAX_PATH];
+    DWORD const length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    EXPECT_EQ(platform::application_data_folder("com.reeltwine.app.softcam"),
+              std::filesystem::path(std::wstring(local, length)) / L"com.reeltwine.app.softcam");
 }
 
 TEST(DriverLibrary, LoadsBesideTheExecutableAndFromAFolderWithANonAsciiName)
