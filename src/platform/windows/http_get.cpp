@@ -5,6 +5,7 @@
 #include "platform/windows/common/wide_text.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <memory>
 #include <optional>
 #include <string_view>
