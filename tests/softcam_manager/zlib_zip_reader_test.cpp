@@ -1,7 +1,7 @@
 #include "driver_fixture.h"
 #include "zip_fixtures.h"
 
-#include "platform/zlib_zip_reader.h"
+#include "platform/zip/zlib_zip_reader.h"
 #include "softcam_manager/softcam_extract.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "platform/zip_archive.h"
 
-#include "platform/zlib_zip_reader.h"
+#include "platform/zip/zlib_zip_reader.h"
 
 namespace reeltwine::platform {
 

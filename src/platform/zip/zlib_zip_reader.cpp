@@ -1,4 +1,4 @@
-#include "platform/zlib_zip_reader.h"
+#include "platform/zip/zlib_zip_reader.h"
 
 #include "common/text_format.h"
 #include "platform/zip_archive.h"
