@@ -8,13 +8,19 @@
 #include "softcam_pipewire/pipewire_session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <dlfcn.h>
+#include <fstream>
+#include <map>
+#include <numeric>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -49,6 +55,32 @@ long page_faults()
     return usage.ru_minflt + usage.ru_majflt;
 }
 
+// CPU and wake-ups of each thread of this process, from the scheduler's own accounting.
+struct ThreadUse {
+    std::string name;
+    double cpu_ms = 0;
+    long wake_ups = 0; // times it went to sleep and was woken
+};
+
+std::map<long, ThreadUse> thread_uses()
+{
+    std::map<long, ThreadUse> uses;
+    for (auto const& entry : fs::directory_iterator("/proc/self/task")) {
+        ThreadUse use;
+        std::ifstream(entry.path() / "comm") >> use.name;
+        long long runtime_ns = 0;
+        std::ifstream(entry.path() / "schedstat") >> runtime_ns;
+        use.cpu_ms = static_cast<double>(runtime_ns) / 1e6;
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                use.wake_ups = std::stol(line.substr(line.find(':') + 1));
+        }
+        uses.emplace(std::stol(entry.path().filename()), use);
+    }
+    return uses;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -70,30 +102,98 @@ std::vector<std::vector<std::uint8_t>> test_pictures()
     return pictures;
 }
 
-// The conversion on its own, into a private buffer: back to back, then at the camera's
-// pace, where each frame starts with caches that other work has used meanwhile.
+// The conversion on its own into a private buffer, timed on the calling thread.
+class PrivateConversion {
+public:
+    // Converts once uncounted, so the frame's pages and the scratch rows are in place.
+    PrivateConversion(reeltwine::softcam::PixelFormat format, std::vector<std::uint8_t> const& picture)
+        : m_layout(reeltwine::softcam::picture_layout(format, width, height).release_value()), m_frame(m_layout.size)
+    {
+        m_converter.convert(picture.data(), m_layout, m_frame.data());
+    }
+
+    double convert(std::vector<std::uint8_t> const& picture)
+    {
+        auto const start = thread_cpu_ms();
+        m_converter.convert(picture.data(), m_layout, m_frame.data());
+        auto const spent = thread_cpu_ms() - start;
+        m_times.push_back(spent);
+        return spent;
+    }
+
+    double mean_ms() const { return m_times.empty() ? 0 : std::accumulate(m_times.begin(), m_times.end(), 0.0) / m_times.size(); }
+    double median_ms() const { return median(m_times); }
+
+private:
+    reeltwine::softcam::PictureLayout m_layout;
+    std::vector<std::uint8_t> m_frame;
+    reeltwine::softcam::BgrConverter m_converter;
+    std::vector<double> m_times;
+};
+
+// `runs` conversions with `pause` before each.
+PrivateConversion convert_alone(reeltwine::softcam::PixelFormat format,
+                                std::vector<std::vector<std::uint8_t>> const& pictures, int runs,
+                                std::chrono::microseconds pause)
+{
+    PrivateConversion conversion(format, pictures[0]);
+    for (int run = 0; run < runs; ++run) {
+        std::this_thread::sleep_for(pause);
+        conversion.convert(pictures[run % pictures.size()]);
+    }
+    return conversion;
+}
+
+// The conversion back to back, then at the camera's pace, where each frame starts with caches
+// that other work has used meanwhile.
 void conversion_alone(std::vector<std::vector<std::uint8_t>> const& pictures)
 {
-    using namespace reeltwine::softcam;
+    using reeltwine::softcam::PixelFormat;
     for (auto [format, name] : {std::pair{PixelFormat::Yuy2, "YUY2"}, std::pair{PixelFormat::I420, "I420"}}) {
-        auto layout = picture_layout(format, width, height).release_value();
-        std::vector<std::uint8_t> frame(layout.size);
-        BgrConverter converter;
-        auto convert_runs = [&](int runs, std::chrono::microseconds pause) {
-            std::vector<double> times;
-            for (int run = 0; run < runs; ++run) {
-                std::this_thread::sleep_for(pause);
-                auto start = thread_cpu_ms();
-                converter.convert(pictures[run % pictures.size()].data(), layout, frame.data());
-                times.push_back(thread_cpu_ms() - start);
-            }
-            return median(times);
-        };
-        auto const back_to_back = convert_runs(100, {});
-        auto const paced = convert_runs(60, std::chrono::microseconds(1'000'000 / frames_per_second));
+        auto const back_to_back = convert_alone(format, pictures, 100, {});
+        auto const paced = convert_alone(format, pictures, 60, std::chrono::microseconds(1'000'000 / frames_per_second));
         std::printf("conversion alone into a private buffer, %s: median %.3f ms back to back, %.3f ms at %d fps\n",
-                    name, back_to_back, paced, frames_per_second);
+                    name, back_to_back.median_ms(), paced.median_ms(), frames_per_second);
     }
+}
+
+// What one wake-up of a sleeping thread costs on this machine: a thread blocked on an eventfd,
+// woken at the camera's pace. Its CPU per wake-up, and the waker's per write, are the floor
+// under every hand-over between threads (the library's loop wakes for each frame and for the
+// end of each graph cycle).
+void wake_up_cost()
+{
+    int const event = ::eventfd(0, EFD_CLOEXEC);
+    constexpr int wake_ups = 150;
+    std::atomic<long> sleeper_tid{0};
+    std::thread sleeper([&] {
+        sleeper_tid = ::gettid();
+        std::uint64_t value = 0;
+        // One read more than the measured wake-ups: the last write, after the measurement, ends it.
+        for (int woken = 0; woken <= wake_ups; ++woken)
+            (void)::read(event, &value, sizeof value);
+    });
+    while (sleeper_tid == 0)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(10ms);
+    auto const sleeper_before = thread_uses().at(sleeper_tid);
+    double writes_ms = 0;
+    for (int wake = 0; wake < wake_ups; ++wake) {
+        std::this_thread::sleep_for(std::chrono::microseconds(1'000'000 / frames_per_second));
+        std::uint64_t const one = 1;
+        auto const start = thread_cpu_ms();
+        (void)::write(event, &one, sizeof one);
+        writes_ms += thread_cpu_ms() - start;
+    }
+    std::this_thread::sleep_for(10ms);
+    auto const sleeper_after = thread_uses().at(sleeper_tid);
+    std::uint64_t const last = 1;
+    (void)::write(event, &last, sizeof last);
+    sleeper.join();
+    ::close(event);
+    std::printf("one wake-up of a sleeping thread through an eventfd at %d fps: %.3f ms in the woken thread, %.3f ms "
+                "in the writer\n",
+                frames_per_second, (sleeper_after.cpu_ms - sleeper_before.cpu_ms) / wake_ups, writes_ms / wake_ups);
 }
 
 struct DriverLibrary {
@@ -152,10 +252,12 @@ struct Window {
     double other_threads_ms = 0;
     long page_faults = 0;
     std::vector<double> per_call_ms;
+    std::map<long, ThreadUse> threads_before;
+    std::map<long, ThreadUse> threads_after;
 };
 
 void delivered_through_the_library(DriverLibrary const& library, int camera_number, char const* format,
-                                   std::vector<std::vector<std::uint8_t>> const& pictures, fs::path const& folder)
+                                   reeltwine::softcam::PixelFormat pixel_format, std::vector<std::vector<std::uint8_t>> const& pictures, fs::path const& folder)
 {
     void* camera = library.create(width, height, frames_per_second);
     if (!camera) {
@@ -184,19 +286,27 @@ void delivered_through_the_library(DriverLibrary const& library, int camera_numb
         return;
     }
 
+    // The reference in the same window: between two sends, the same conversion into a private
+    // buffer, so both meet the same machine load and caches that other work used meanwhile.
+    PrivateConversion reference(pixel_format, pictures[0]);
+
     Window window;
     auto const received_before = consumer.frames_received();
     auto const process_before = process_cpu_ms();
     auto const thread_before = thread_cpu_ms();
     auto const faults_before = page_faults();
+    window.threads_before = thread_uses();
     for (; window.sent < measured_sends; ++window.sent) {
         auto const spent = send_at_pace();
         window.calling_thread_ms += spent;
         window.per_call_ms.push_back(spent);
+        std::this_thread::sleep_until(next - tick / 2);
+        reference.convert(pictures[window.sent % pictures.size()]);
     }
     // The last frames' queueing and the consumer's notes of them.
     std::this_thread::sleep_for(3 * tick);
     window.other_threads_ms = (process_cpu_ms() - process_before) - (thread_cpu_ms() - thread_before);
+    window.threads_after = thread_uses();
     window.received = consumer.frames_received() - received_before;
     window.page_faults = page_faults() - faults_before;
     library.destroy(camera);
@@ -208,6 +318,22 @@ void delivered_through_the_library(DriverLibrary const& library, int camera_numb
                 format, frames_per_second, window.sent, window.received,
                 per_frame(window.calling_thread_ms + window.other_threads_ms), per_frame(window.calling_thread_ms),
                 per_frame(window.other_threads_ms), median(window.per_call_ms), window.page_faults);
+    auto const library_per_frame = per_frame(window.calling_thread_ms + window.other_threads_ms);
+    std::printf("  %.2f x the conversion alone into a private buffer between the same sends (%.3f ms per frame, "
+                "median %.3f; goal: at most 1.2 x)\n",
+                reference.mean_ms() > 0 ? library_per_frame / reference.mean_ms() : 0.0, reference.mean_ms(),
+                reference.median_ms());
+    // Where the other threads' share goes: the library's threads, named by PipeWire.
+    for (auto const& [thread, after] : window.threads_after) {
+        auto const before = window.threads_before.find(thread);
+        if (before == window.threads_before.end() || thread == ::gettid())
+            continue;
+        auto const cpu_ms = after.cpu_ms - before->second.cpu_ms;
+        auto const wake_ups = after.wake_ups - before->second.wake_ups;
+        if (cpu_ms > 0 || wake_ups > 0)
+            std::printf("  thread %s: %.3f ms and %.2f wake-ups per received frame\n", after.name.c_str(),
+                        per_frame(cpu_ms), window.received ? static_cast<double>(wake_ups) / window.received : 0.0);
+    }
 }
 
 } // namespace
@@ -216,6 +342,7 @@ int main()
 {
     auto const pictures = test_pictures();
     conversion_alone(pictures);
+    wake_up_cost();
 
     ::unsetenv("REELTWINE_SOFTCAM_RECORD"); // the devices, not a record file
     DriverLibrary library;
@@ -232,6 +359,7 @@ int main()
     }
     // The library numbers the process's cameras from 1, one fresh camera per format.
     int camera_number = 0;
-    for (char const* format : {"YUY2", "I420"})
-        delivered_through_the_library(library, ++camera_number, format, pictures, session->folder());
+    using reeltwine::softcam::PixelFormat;
+    for (auto [format, pixel_format] : {std::pair{"YUY2", PixelFormat::Yuy2}, std::pair{"I420", PixelFormat::I420}})
+        delivered_through_the_library(library, ++camera_number, format, pixel_format, pictures, session->folder());
 }

@@ -27,10 +27,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/x86_64-w64-mingw32/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-# What Debian has no MinGW build of: Boost is header-only and taken from the build
-# machine's headers (find_package(Boost) fails under the find root), GoogleTest is built
-# from its sources.
+# What Debian has no MinGW build of: Boost and stb_image are header-only and taken from the
+# build machine's headers (find_package(Boost) fails under the find root), GoogleTest is
+# built from its sources.
 set(REELTWINE_BOOST_HEADERS /usr/include/boost)
+set(REELTWINE_STB_HEADERS /usr/include/stb)
 set(REELTWINE_GOOGLETEST_SOURCE /usr/src/googletest)
 
 # Test discovery and CTest run the programs through Wine's loader itself: the `wine`

@@ -12,11 +12,11 @@ linux_packages=(
   libboost1.81-dev
   libgtest-dev googletest
   ffmpeg
-  libicu-dev
+  libicu-dev unicode-data python3
   libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   webkit2gtk-driver xvfb xauth x11-utils openbox
   libcurl4-openssl-dev libzip-dev libbz2-dev libzstd-dev zlib1g-dev
-  zip python3 # the ZIP reader's tests write their archives with real tools
+  zip # the ZIP reader's tests write archives with Info-ZIP's zip too
   libturbojpeg0-dev libstb-dev libxxhash-dev
   clang libclang-rt-14-dev
   libpipewire-0.3-dev libspa-0.2-dev libyuv-dev
@@ -26,11 +26,11 @@ linux_packages=(
 
 # MinGW-w64 with posix threads (std::thread and std::mutex), Wine to run what it builds,
 # and zlib, Debian's one MinGW library of use here; the build's own tools (cmake, ninja,
-# the Boost and GoogleTest sources) come from the Linux group.
+# the Boost and GoogleTest sources, the header-only stb, the Unicode data files that the
+# case tables are generated from) are the build machine's own packages.
 windows_packages=(
-  cmake ninja-build libboost1.81-dev googletest
+  cmake ninja-build libboost1.81-dev googletest libstb-dev unicode-data python3
   g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev
-  python3 # writes the ZIP archives the Windows tests read
 )
 
 need_node_runtime=false

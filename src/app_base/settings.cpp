@@ -2,6 +2,7 @@
 
 #include "app_base/app_identity.h"
 #include "platform/executable_path.h"
+#include "platform/files.h"
 
 #include <array>
 #include <utility>
@@ -15,7 +16,7 @@ using Field = std::pair<std::string_view, void (*)(Settings&, std::string_view)>
 constexpr std::array<Field, 5> fields{{
     {"softcam_release_api_url", [](Settings& s, std::string_view v) { s.softcam_release_api_url = v; }},
     {"softcam_release_page_url", [](Settings& s, std::string_view v) { s.softcam_release_page_url = v; }},
-    {"softcam_dir", [](Settings& s, std::string_view v) { s.softcam_dir = std::filesystem::path(v); }},
+    {"softcam_dir", [](Settings& s, std::string_view v) { s.softcam_dir = files::path_from_utf8(v); }},
     {"regsvr32_program", [](Settings& s, std::string_view v) { s.regsvr32_program = v; }},
     {"ad_site_origin", [](Settings& s, std::string_view v) { s.ad_site_origin = v; }},
 }};

@@ -4,21 +4,17 @@
 #include "camera_capture/camera_command_line.h"
 #include "camera_capture/camera_frame_reader.h"
 #include "common/base64.h"
-#include "common/os_error.h"
 #include "common/output.h"
 #include "common/text_format.h"
 #include "platform/camera_input.h"
+#include "platform/files.h"
 #include "runtime/blocking.h"
 #include "runtime/child_process.h"
 #include "runtime/timers.h"
-#include "runtime/unique_fd.h"
 #include "video_processor/ffmpeg_locator.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace reeltwine {
@@ -46,23 +42,23 @@ runtime::Task<Result<void>> start_capture(CameraCaptureState& state, std::filesy
     }
     std::optional<std::string> recording_path;
     if (mode == CaptureMode::recording) {
-        recording_path = new_recording_path().string();
+        recording_path = files::argument_from_path(new_recording_path());
     } else {
         state.recording_path.reset();
         state.is_recording = false;
     }
     auto arguments = camera_ffmpeg_arguments(platform::camera_input_args(device_id), recording_path);
-    print_out("Spawning ffmpeg (" + log_text(program.string()) + ") with args: " + argument_list_text(arguments));
+    print_out("Spawning ffmpeg (" + log_text(files::utf8_from_path(program)) + ") with args: " + argument_list_text(arguments));
 
     auto child = runtime::ChildProcess::spawn(runtime::ChildOptions{
-        .program = program.string(),
+        .program = files::argument_from_path(program),
         .arguments = std::move(arguments),
         .stdin_mode = runtime::Stdio::Piped,
         .stdout_mode = runtime::Stdio::Piped,
         .stderr_mode = runtime::Stdio::Inherit,
     });
     if (child.is_error())
-        co_return Error{"Failed to spawn ffmpeg at " + program.string() + ": " + child.error().message};
+        co_return Error{"Failed to spawn ffmpeg at " + files::utf8_from_path(program) + ": " + child.error().message};
     state.ffmpeg_stdin = child->take_stdin();
     auto output = std::move(*child->take_stdout());
     if (recording_path) {
@@ -75,22 +71,7 @@ runtime::Task<Result<void>> start_capture(CameraCaptureState& state, std::filesy
 
 Result<std::vector<std::uint8_t>> read_whole_file(std::string const& path)
 {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return Error{os_error_text(errno)};
-    runtime::UniqueFd file(descriptor);
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        ssize_t size = ::read(file.get(), buffer, sizeof buffer);
-        if (size < 0 && errno == EINTR)
-            continue;
-        if (size < 0)
-            return Error{os_error_text(errno)};
-        if (size == 0)
-            return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + size);
-    }
+    return files::read_whole(files::path_from_utf8(path));
 }
 
 } // namespace

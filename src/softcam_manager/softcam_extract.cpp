@@ -1,79 +1,68 @@
 #include "softcam_manager/softcam_extract.h"
 
-#include "common/os_error.h"
 #include "common/output.h"
+#include "common/random_name.h"
 #include "common/text_format.h"
-#include "runtime/unique_fd.h"
+#include "platform/files.h"
 #include "softcam_manager/softcam_manager.h"
 #include "softcam_manager/zip_reader.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace reeltwine {
 
 namespace {
 
-std::string file_error(std::string_view action, std::filesystem::path const& path, int error_number)
+// Enough for any folder; only one that refuses every name gets past it.
+constexpr int staging_name_attempts = 1 << 16;
+
+Error file_error(std::string_view action, std::filesystem::path const& path, Error const& error)
 {
-    return "Failed to " + std::string(action) + " " + reeltwine::quoted(path.string()) + ": " + os_error_text(error_number);
+    return Error{"Failed to " + std::string(action) + " " + reeltwine::quoted(files::utf8_from_path(path)) + ": " + error.message};
+}
+
+// A new file beside `target` named after it with six random letters or digits added.
+Result<std::pair<std::filesystem::path, files::File>> create_staging_file(std::filesystem::path const& target)
+{
+    for (int attempt = 0; attempt < staging_name_attempts; ++attempt) {
+        auto staging = target;
+        staging += "." + random_letters_and_digits(6);
+        auto created = files::File::create_new(staging, files::Visibility::readable_by_all);
+        if (created.is_error())
+            return created.release_error();
+        if (*created)
+            return std::pair(std::move(staging), std::move(**created));
+    }
+    return Error{"every staging name tried was taken"};
 }
 
 // Writes beside the target and renames over it, so a process that has the old library
 // mapped never sees it change under it.
 Result<void> replace_file(std::filesystem::path const& target, std::span<std::uint8_t const> bytes)
 {
-    std::string staging = target.string() + ".XXXXXX";
-    runtime::UniqueFd file(::mkostemp(staging.data(), O_CLOEXEC));
-    if (!file.is_open())
-        return Error{file_error("create", target, errno)};
-    auto fail = [&](std::string_view action) {
-        int error_number = errno;
-        ::unlink(staging.c_str());
-        return Error{file_error(action, target, error_number)};
+    auto staging = create_staging_file(target);
+    if (staging.is_error())
+        return file_error("create", target, staging.error());
+    auto& [staging_path, file] = *staging;
+    auto fail = [&](std::string_view action, Error const& error) {
+        (void)file.close();
+        (void)files::remove(staging_path);
+        return file_error(action, target, error);
     };
-    for (std::size_t written = 0; written < bytes.size();) {
-        ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return fail("write");
-        written += static_cast<std::size_t>(count);
-    }
-    if (::fchmod(file.get(), 0644) != 0)
-        return fail("write");
-    if (::close(file.release()) != 0)
-        return fail("write");
-    if (::rename(staging.c_str(), target.c_str()) != 0)
-        return fail("create");
+    std::size_t written = 0;
+    if (auto wrote = file.write_all(bytes, written); wrote.is_error())
+        return fail("write", wrote.error());
+    if (auto closed = file.close(); closed.is_error())
+        return fail("write", closed.error());
+    if (auto replaced = files::replace(staging_path, target); replaced.is_error())
+        return fail("create", replaced.error());
     return {};
-}
-
-Result<std::vector<std::uint8_t>> read_file(std::filesystem::path const& path)
-{
-    runtime::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.is_open())
-        return Error{file_error("read", path, errno)};
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return Error{file_error("read", path, errno)};
-        if (count == 0)
-            return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + count);
-    }
 }
 
 Result<void> copy_dll(std::filesystem::path const& from, std::filesystem::path const& to)
 {
-    auto bytes = TRY(read_file(from));
-    return replace_file(to, bytes);
+    auto bytes = files::read_whole(from);
+    if (bytes.is_error())
+        return file_error("read", from, bytes.error());
+    return replace_file(to, *bytes);
 }
 
 } // namespace
@@ -99,7 +88,7 @@ Result<void> extract_softcam_dlls(std::span<std::uint8_t const> archive_bytes,
             continue;
         auto const& target =
             architecture_of_entry(entry.name()) == DllArchitecture::X64 ? dll_path_x64 : dll_path_x86;
-        print_out("Extracting " + log_text(entry.name()) + " to " + reeltwine::quoted(target.string()));
+        print_out("Extracting " + log_text(entry.name()) + " to " + reeltwine::quoted(files::utf8_from_path(target)));
         auto bytes = TRY(entry.read_all());
         TRY(replace_file(target, bytes));
     }

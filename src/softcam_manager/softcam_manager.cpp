@@ -1,6 +1,6 @@
 #include "softcam_manager/softcam_manager.h"
 
-#include <sys/stat.h>
+#include "platform/files.h"
 
 #include <stdexcept>
 
@@ -15,11 +15,7 @@ SoftcamManager SoftcamManager::in_folder(std::filesystem::path const& folder)
     };
 }
 
-bool path_exists(std::filesystem::path const& path)
-{
-    struct stat metadata;
-    return ::stat(path.c_str(), &metadata) == 0;
-}
+bool path_exists(std::filesystem::path const& path) { return files::exists(path); }
 
 Result<std::filesystem::path> SoftcamManager::dll_path() const
 {

@@ -4,17 +4,13 @@
 #include "common/output.h"
 #include "common/text_format.h"
 #include "runtime/blocking.h"
+#include "platform/files.h"
 #include "runtime/own_thread.h"
-#include "runtime/unique_fd.h"
 #include "softcam_manager/dll_registration.h"
 #include "softcam_manager/http_get.h"
 #include "softcam_manager/release_listing.h"
 #include "softcam_manager/softcam_extract.h"
 #include "softcam_manager/softcam_manager.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
 
 namespace reeltwine {
 
@@ -56,15 +52,15 @@ Result<void> install_archive(std::vector<std::uint8_t> const& archive, SoftcamMa
     std::error_code error;
     std::filesystem::create_directories(manager.softcam_dir, error);
     if (error)
-        return Error{"Failed to create " + reeltwine::quoted(manager.softcam_dir.string()) + ": " + os_error_text(error.value())};
+        return Error{"Failed to create " + reeltwine::quoted(files::utf8_from_path(manager.softcam_dir)) + ": " +
+                     os_error_text(error.value())};
     auto lock_path = manager.softcam_dir / ".setup.lock";
-    runtime::UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (!lock.is_open())
-        return Error{"Failed to open " + reeltwine::quoted(lock_path.string()) + ": " + os_error_text(errno)};
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR)
-            return Error{"Failed to lock " + reeltwine::quoted(lock_path.string()) + ": " + os_error_text(errno)};
-    }
+    auto lock_file = files::File::open_or_create(lock_path);
+    if (lock_file.is_error())
+        return Error{"Failed to open " + reeltwine::quoted(files::utf8_from_path(lock_path)) + ": " + lock_file.error().message};
+    auto lock = files::ExclusiveLock::acquire(lock_file.release_value());
+    if (lock.is_error())
+        return Error{"Failed to lock " + reeltwine::quoted(files::utf8_from_path(lock_path)) + ": " + lock.error().message};
     return extract_softcam_dlls(archive, manager.dll_path_x64, manager.dll_path_x86);
 }
 

@@ -1,10 +1,6 @@
 #include "video_processor/buffered_file_reader.h"
 
-#include "common/os_error.h"
-
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace reeltwine {
 
@@ -15,16 +11,11 @@ Result<void> BufferedFileReader::read_exact(std::uint8_t* out, std::size_t count
         if (!buffered) {
             if (m_position > static_cast<std::uint64_t>(INT64_MAX))
                 return Error{"unexpected end of file"};
-            ssize_t got = ::pread(m_descriptor, m_buffer.data(), m_buffer.size(), static_cast<off_t>(m_position));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                return Error{os_error_text(errno)};
-            }
+            auto got = TRY(m_file.read_at(m_position, m_buffer));
             if (got == 0)
                 return Error{"unexpected end of file"};
             m_buffer_start = m_position;
-            m_buffer_length = static_cast<std::size_t>(got);
+            m_buffer_length = got;
         }
         std::size_t offset = static_cast<std::size_t>(m_position - m_buffer_start);
         std::size_t take = std::min(count, m_buffer_length - offset);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/result.h"
+#include "platform/files.h"
 
 #include <array>
 #include <cstddef>
@@ -14,7 +15,7 @@ class BufferedFileReader {
 public:
     static constexpr std::size_t buffer_capacity = 8192;
 
-    explicit BufferedFileReader(int descriptor) : m_descriptor(descriptor) {}
+    explicit BufferedFileReader(files::File& file) : m_file(file) {}
 
     std::uint64_t position() const { return m_position; }
     void seek(std::uint64_t position) { m_position = position; }
@@ -23,7 +24,7 @@ public:
     Result<void> read_exact(std::uint8_t* out, std::size_t count);
 
 private:
-    int m_descriptor;
+    files::File& m_file;
     std::uint64_t m_position = 0;
     std::uint64_t m_buffer_start = 0;
     std::size_t m_buffer_length = 0;

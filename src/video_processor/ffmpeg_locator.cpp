@@ -1,5 +1,7 @@
 #include "video_processor/ffmpeg_locator.h"
 
+#include "platform/files.h"
+
 #include <system_error>
 
 namespace reeltwine {
@@ -13,7 +15,7 @@ Result<std::filesystem::path> locate_ffmpeg(AppHandle const& app)
     std::error_code error;
     // Follows links (the build links the system's ffmpeg here): a dangling one is nothing.
     if (!std::filesystem::exists(std::filesystem::status(program, error)))
-        return Error{"bundled ffmpeg.exe not found at " + program.string()};
+        return Error{"bundled ffmpeg.exe not found at " + files::utf8_from_path(program)};
     return program;
 }
 

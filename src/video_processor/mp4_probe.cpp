@@ -1,15 +1,10 @@
 #include "video_processor/mp4_probe.h"
 
-#include "common/os_error.h"
 #include "common/output.h"
 #include "common/text_format.h"
 #include "common/uuid.h"
-#include "runtime/unique_fd.h"
+#include "platform/files.h"
 #include "video_processor/mp4_header.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace reeltwine {
 
@@ -32,16 +27,12 @@ double whole_units_in_seconds(std::uint64_t duration, std::uint32_t timescale, s
 
 Result<VideoInfo> probe_mp4_video_info(std::filesystem::path const& path, std::string const& filename)
 {
-    // Non-blocking, so a pipe under an mp4 name cannot stall the probe.
-    runtime::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!file.is_open())
-        return Error{os_error_text(errno)};
-    struct stat attributes {};
-    if (::fstat(file.get(), &attributes) != 0)
-        return Error{os_error_text(errno)};
+    // Opening never waits, so a pipe under an mp4 name cannot stall the probe.
+    auto file = TRY(files::File::open_for_reading(path));
+    auto size = TRY(file.size());
 
-    BufferedFileReader reader(file.get());
-    auto header = read_mp4_header(reader, static_cast<std::uint64_t>(attributes.st_size));
+    BufferedFileReader reader(file);
+    auto header = read_mp4_header(reader, size);
     if (header.is_error())
         return Error{"Failed to read MP4 header: " + header.error().message};
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/unicode_case.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,10 +23,6 @@ std::optional<std::string_view> file_name_extension(std::string_view file_name);
 
 // The extension of the path's last component, lower-cased; empty when there is none.
 std::string lowered_extension(std::string_view path, PathSeparators separators);
-
-// Full Unicode case mapping (one character may become several: "ß" upper-cases to "SS").
-std::string unicode_lowercase(std::string_view text);
-std::string unicode_uppercase(std::string_view text);
 
 // One of the eight accepted video extensions, given lower-cased.
 bool is_accepted_video_extension(std::string_view lowered);

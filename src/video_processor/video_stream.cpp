@@ -1,6 +1,7 @@
 #include "video_processor/video_stream.h"
 
 #include "common/output.h"
+#include "platform/files.h"
 #include "video_processor/ffmpeg_locator.h"
 #include "video_processor/video_frame_queue.h"
 #include "video_processor/video_processor.h"
@@ -39,7 +40,7 @@ runtime::Task<Result<void>> start_video_stream()
     VideoStreamRun run{
         .program = std::move(program),
         .video_path = *processor->video_path,
-        .file_name = info ? info->filename : processor->video_path->filename().string(),
+        .file_name = info ? info->filename : files::utf8_from_path(processor->video_path->filename()),
         .fps = info ? info->fps : 30.0,
         .width = info ? info->width : 1920,
         .height = info ? info->height : 1080,

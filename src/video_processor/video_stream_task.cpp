@@ -2,6 +2,7 @@
 
 #include "common/output.h"
 #include "common/text_format.h"
+#include "platform/files.h"
 #include "runtime/child_process.h"
 #include "runtime/timers.h"
 #include "video_processor/frame_batch.h"
@@ -233,7 +234,7 @@ std::string loop_count_text(std::uint32_t loop_count)
 
 std::vector<std::string> video_stream_arguments(std::filesystem::path const& video_path)
 {
-    return {"-re", "-i", video_path.string(), "-vf", "scale=640:-1", "-c:v", "mjpeg", "-q:v", "5", "-f", "image2pipe", "-"};
+    return {"-re", "-i", files::argument_from_path(video_path), "-vf", "scale=640:-1", "-c:v", "mjpeg", "-q:v", "5", "-f", "image2pipe", "-"};
 }
 
 void video_stream_task(VideoStreamRun run) { runtime::spawn_detached(run_video_stream(std::move(run))); }

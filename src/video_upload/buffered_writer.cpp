@@ -1,32 +1,10 @@
 #include "video_upload/buffered_writer.h"
 
-#include "common/os_error.h"
-
-#include <cerrno>
-#include <unistd.h>
-
 namespace reeltwine {
-
-Result<void> write_whole(int descriptor, std::span<std::uint8_t const> bytes, std::size_t& written)
-{
-    written = 0;
-    while (written < bytes.size()) {
-        ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return Error{os_error_text(errno)};
-        }
-        if (count == 0)
-            return Error{"failed to write whole buffer"};
-        written += static_cast<std::size_t>(count);
-    }
-    return {};
-}
 
 Result<void> BufferedWriter::write_to_file(std::span<std::uint8_t const> bytes, std::size_t& written)
 {
-    return write_whole(m_file.get(), bytes, written);
+    return m_file.write_all(bytes, written);
 }
 
 Result<void> BufferedWriter::flush()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/result.h"
-#include "runtime/unique_fd.h"
+#include "platform/files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +10,6 @@
 
 namespace reeltwine {
 
-// Writes all of `bytes` to the descriptor; `written` tells how far it got on a failure.
-Result<void> write_whole(int descriptor, std::span<std::uint8_t const> bytes, std::size_t& written);
-
 // Appends to a file through an 8,192-byte buffer: small writes collect in the buffer, a
 // write at least as large as the buffer goes straight to the file after what is buffered.
 // Hand-written because stdio streams hide how much of a failed write reached the file.
@@ -20,7 +17,7 @@ class BufferedWriter {
 public:
     static constexpr std::size_t capacity = 8192;
 
-    explicit BufferedWriter(runtime::UniqueFd file) : m_file(std::move(file)) { m_buffer.reserve(capacity); }
+    explicit BufferedWriter(files::File file) : m_file(std::move(file)) { m_buffer.reserve(capacity); }
 
     // All of `bytes` or an error with the system's text; after an error part of them may
     // be in the file and part in the buffer.
@@ -32,7 +29,7 @@ public:
 private:
     Result<void> write_to_file(std::span<std::uint8_t const> bytes, std::size_t& written);
 
-    runtime::UniqueFd m_file;
+    files::File m_file;
     std::vector<std::uint8_t> m_buffer;
 };
 

@@ -1,22 +1,22 @@
 #include "video_upload/session_writer.h"
 
-#include "video_upload/temp_file.h"
+#include "platform/files.h"
 
 namespace reeltwine {
 
-SessionWriter SessionWriter::for_file(std::filesystem::path path, runtime::UniqueFd file)
+SessionWriter SessionWriter::for_file(std::filesystem::path path, files::File file)
 {
     return SessionWriter(std::move(path), std::move(file));
 }
 
-SessionWriter SessionWriter::for_placeholder(runtime::UniqueFd file) { return SessionWriter(std::nullopt, std::move(file)); }
+SessionWriter SessionWriter::for_placeholder(files::File file) { return SessionWriter(std::nullopt, std::move(file)); }
 
 Result<void> SessionWriter::write_all(std::span<std::uint8_t const> bytes)
 {
     if (!m_writer) {
         if (!m_path)
             return {};
-        m_writer.emplace(TRY(open_for_appending(*m_path)));
+        m_writer.emplace(TRY(files::File::open_for_appending(*m_path)));
     }
     return m_writer->write_all(bytes);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/result.h"
-#include "runtime/unique_fd.h"
+#include "platform/files.h"
 #include "video_upload/buffered_writer.h"
 
 #include <cstdint>
@@ -18,9 +18,9 @@ namespace reeltwine {
 class SessionWriter {
 public:
     // Appends to the file at `path`; `file` is a handle on it at its end.
-    static SessionWriter for_file(std::filesystem::path path, runtime::UniqueFd file);
+    static SessionWriter for_file(std::filesystem::path path, files::File file);
     // Writes into a placeholder that is already deleted: once closed, bytes land in no file.
-    static SessionWriter for_placeholder(runtime::UniqueFd file);
+    static SessionWriter for_placeholder(files::File file);
 
     Result<void> write_all(std::span<std::uint8_t const> bytes);
 
@@ -29,7 +29,7 @@ public:
     Result<void> flush_and_close();
 
 private:
-    SessionWriter(std::optional<std::filesystem::path> path, runtime::UniqueFd file)
+    SessionWriter(std::optional<std::filesystem::path> path, files::File file)
         : m_path(std::move(path)), m_writer(std::in_place, std::move(file))
     {
     }

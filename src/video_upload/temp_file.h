@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/result.h"
-#include "runtime/unique_fd.h"
+#include "platform/files.h"
 
 #include <filesystem>
 #include <string>
@@ -23,26 +23,20 @@ public:
     ~NamedTempFile();
 
     std::filesystem::path const& path() const { return m_path; }
-    int descriptor() const { return m_file.get(); }
+    files::File& file() { return m_file; }
 
     // Lets go of the handle; the file stays on disk until this is dropped.
-    void close_handle() { m_file.reset(); }
+    void close_handle() { m_file = files::File(); }
 
     // Another read-write handle on the same file, starting at offset 0.
-    Result<runtime::UniqueFd> reopen() const;
+    Result<files::File> reopen() const;
 
 private:
-    NamedTempFile(std::filesystem::path path, runtime::UniqueFd file) : m_path(std::move(path)), m_file(std::move(file)) {}
+    NamedTempFile(std::filesystem::path path, files::File file) : m_path(std::move(path)), m_file(std::move(file)) {}
     void remove();
 
     std::filesystem::path m_path;
-    runtime::UniqueFd m_file;
+    files::File m_file;
 };
-
-// A write-only handle on an existing file that appends at its end.
-Result<runtime::UniqueFd> open_for_appending(std::filesystem::path const& path);
-
-// A path as UTF-8 text; bytes that are not UTF-8 each become U+FFFD as a sequence.
-std::string path_text(std::filesystem::path const& path);
 
 } // namespace reeltwine

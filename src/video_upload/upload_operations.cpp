@@ -3,16 +3,14 @@
 #include "video_upload/buffered_writer.h"
 
 #include "common/base64.h"
-#include "common/os_error.h"
 #include "common/output.h"
 #include "common/text_format.h"
 #include "common/uuid.h"
+#include "platform/files.h"
 #include "video_processor/video_extension.h"
 #include "video_upload/upload_sessions.h"
 
-#include <cerrno>
 #include <cmath>
-#include <unistd.h>
 
 namespace reeltwine {
 
@@ -44,7 +42,7 @@ ChunkUploadResponse status_of(std::string const& upload_id, UploadSession const&
         .bytes_written = 0,
         .total_bytes_written = session.total_bytes_written,
         .is_complete = complete,
-        .file_path = complete ? std::optional<std::string>(path_text(session.temp_file.path())) : std::nullopt,
+        .file_path = complete ? std::optional<std::string>(files::utf8_from_path(session.temp_file.path())) : std::nullopt,
     };
 }
 
@@ -70,7 +68,7 @@ Result<StreamUploadSession> create_upload_session(std::string const& filename, s
         return failed("Failed to reopen temporary file: " + second_handle.error().message + ". Check file system permissions.");
 
     auto expected_chunks = expected_chunk_count(file_size, chunk_size);
-    auto temp_file_path = path_text(temp_file->path());
+    auto temp_file_path = files::utf8_from_path(temp_file->path());
     print_out("Upload session created: temp file at " + log_text(temp_file_path) + ", expecting " + std::to_string(expected_chunks) + " chunks");
     auto writer = SessionWriter::for_file(temp_file->path(), second_handle.release_value());
     UploadSession session{
@@ -146,7 +144,7 @@ Result<ChunkUploadResponse> write_upload_chunk(ChunkUploadRequest const& request
         print_out("Upload finalized: " + std::to_string(session.chunks_received) + " chunks, " + std::to_string(session.total_bytes_written) +
                   " bytes");
         print_out("Upload " + upload_id + " completed successfully");
-        file_path = path_text(session.temp_file.path());
+        file_path = files::utf8_from_path(session.temp_file.path());
         print_out("Upload " + upload_id + " complete. File saved to: " + log_text(*file_path));
     }
     return ChunkUploadResponse{
@@ -215,11 +213,11 @@ Result<std::string> write_complete_file_upload(std::string const& filename, std:
     if (data_file.is_error())
         return Error{"Failed to create temporary file for " + filename + ": " + data_file.error().message + ". Check temp directory permissions."};
     std::size_t count = 0;
-    auto written = write_whole(data_file->descriptor(), data, count);
+    auto written = data_file->file().write_all(data, count);
     if (written.is_error())
         return Error{"Failed to write file data for " + filename + ": " + written.error().message + ". Check disk space."};
     data = {}; // the file holds the bytes now; no need to keep a second copy while the session lives
-    auto path = path_text(data_file->path());
+    auto path = files::utf8_from_path(data_file->path());
     auto upload_id = new_uuid_v4();
 
     auto placeholder = NamedTempFile::create();
@@ -268,7 +266,7 @@ std::optional<std::string> received_name_of_upload(std::string_view path)
     auto& sessions = upload_sessions();
     std::lock_guard lock(sessions.mutex);
     for (auto const& [id, session] : sessions.sessions) {
-        if (path_text(session.temp_file.path()) == path)
+        if (files::utf8_from_path(session.temp_file.path()) == path)
             return session.received_name;
     }
     return std::nullopt;

@@ -131,6 +131,28 @@ TEST_F(Host, LinesThatAreNotCallsGetARefusalLine)
     EXPECT_TRUE(answers.contains("8"));
 }
 
+TEST_F(Host, ControlBytesAndBrokenEscapesSpoilOnlyTheirOwnLine)
+{
+    auto result = run({
+        "{\"id\":1,\"cmd\":\"greet\",\"args\":{\"name\":\"crlf\"}}\r",
+        "\x1a",
+        "{\"id\":2,\"cmd\":\"greet\",\"args\":{\"name\":\"eof byte\"}}\x1a",
+        "{\"id\":3,\"cmd\":\"greet\",\"args\":{}}\r{\"id\":4,\"cmd\":\"greet\",\"args\":{}}",
+        R"({"id":5,"cmd":"load_video_file","args":{"filePath":"\ud800.mp4"}})",
+        R"({"id":6,"cmd":"greet","args":{"name":"after"}})",
+    });
+    EXPECT_EQ(result.exit_code, 0) << result.standard_error;
+    ASSERT_EQ(result.answer_lines.size(), 6u);
+    auto answers = by_id(result.answer_lines);
+    EXPECT_EQ(answers["1"], R"({"id":1,"ok":"Hello, crlf! You've been greeted from ReelTwine!"})");
+    EXPECT_EQ(answers["6"], R"({"id":6,"ok":"Hello, after! You've been greeted from ReelTwine!"})");
+    std::size_t refused = 0;
+    for (auto const& line : result.answer_lines)
+        refused += line.starts_with(R"({"id":null,"refused":"not JSON: )");
+    EXPECT_EQ(refused, 4u);
+    EXPECT_NE(answers["null"].find("surrogate"), std::string::npos) << answers["null"];
+}
+
 TEST_F(Host, WaitsForEveryCallInFlightBeforeItEnds)
 {
     std::vector<std::string> lines;

@@ -184,8 +184,10 @@ TEST(JpegConversion, EmptyTargetsAndUndecodableBytes)
 
     auto truncated = frame;
     truncated.resize(truncated.size() / 2);
+    auto without_end_marker = frame;
+    without_end_marker.resize(without_end_marker.size() - 2);
     std::vector<std::uint8_t> const refused[] = {{}, {0x00, 0x01, 0x02}, {0xFF, 0xD8, 0xFF, 0xE0}, truncated,
-                                                 std::vector<std::uint8_t>(100, 'x')};
+                                                 without_end_marker, std::vector<std::uint8_t>(100, 'x')};
     for (auto const& bytes : refused) {
         auto result = jpeg_to_rgb_frame(bytes, 8, 8);
         ASSERT_TRUE(result.is_error()) << bytes.size() << " bytes";

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <turbojpeg.h>
+#include <stb_image_write.h>
 
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,18 +34,19 @@ inline std::vector<std::uint8_t> pattern(std::uint32_t width, std::uint32_t heig
     return pixels;
 }
 
-// Encodes RGB (or grey) samples as a JPEG.
+// Encodes RGB (or grey) samples as a baseline JPEG, 4:2:0 for colour (stb_image_write:
+// it builds on every system, where TurboJPEG does not).
 inline std::vector<std::uint8_t> jpeg(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> const& samples,
                                       bool grey = false)
 {
-    std::unique_ptr<void, int (*)(void*)> encoder(tjInitCompress(), tjDestroy);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    if (tjCompress2(encoder.get(), samples.data(), int(width), 0, int(height), grey ? TJPF_GRAY : TJPF_RGB, &out, &size,
-                    grey ? TJSAMP_GRAY : TJSAMP_420, 85, 0) != 0)
-        throw std::runtime_error(tjGetErrorStr2(encoder.get()));
-    std::vector<std::uint8_t> bytes(out, out + size);
-    tjFree(out);
+    std::vector<std::uint8_t> bytes;
+    auto append = [](void* context, void* data, int size) {
+        auto* begin = static_cast<std::uint8_t*>(data);
+        static_cast<std::vector<std::uint8_t>*>(context)->insert(static_cast<std::vector<std::uint8_t>*>(context)->end(),
+                                                                 begin, begin + size);
+    };
+    if (stbi_write_jpg_to_func(append, &bytes, int(width), int(height), grey ? 1 : 3, samples.data(), 85) == 0)
+        throw std::runtime_error("stb_image_write could not encode the JPEG");
     return bytes;
 }
 

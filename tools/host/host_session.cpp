@@ -2,14 +2,10 @@
 
 #include "common/json_reader.h"
 #include "common/json_writer.h"
-#include "common/os_error.h"
 #include "common/output.h"
 #include "lib/dispatcher.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace reeltwine::host {
 
@@ -44,21 +40,21 @@ std::string answer_line(std::string_view id_json, Answer const& answer)
 
 } // namespace
 
-Result<HostOptions> parse_host_options(int argc, char** argv)
+Result<HostOptions> parse_host_options(std::vector<std::string> const& arguments)
 {
     HostOptions options{
         .answers_path = {}, .in_flight_peak_path = {}, .resource_dir = {}, .settings = default_settings()};
-    for (int index = 1; index < argc; ++index) {
-        std::string_view option = argv[index];
-        if (index + 1 >= argc)
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        std::string_view option = arguments[index];
+        if (index + 1 >= arguments.size())
             return Error{"missing value after " + std::string(option) + "\n" + std::string(usage)};
-        std::string_view value = argv[++index];
+        std::string_view value = arguments[++index];
         if (option == "--answers") {
             options.answers_path = value;
         } else if (option == "--in-flight-peak") {
             options.in_flight_peak_path = value;
         } else if (option == "--resources") {
-            options.resource_dir = std::filesystem::path(value);
+            options.resource_dir = files::path_from_utf8(value);
         } else if (option == "--setting") {
             auto equals = value.find('=');
             if (equals == std::string_view::npos)
@@ -76,29 +72,28 @@ Result<HostOptions> parse_host_options(int argc, char** argv)
 Result<AnswerSink> AnswerSink::open(std::string const& path)
 {
     if (path.empty())
-        return AnswerSink(STDOUT_FILENO, false);
-    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor < 0)
-        return Error{"cannot open " + path + ": " + os_error_text(errno)};
-    return AnswerSink(descriptor, true);
-}
-
-AnswerSink::AnswerSink(AnswerSink&& other) noexcept
-    : m_descriptor(std::exchange(other.m_descriptor, -1)), m_owned(std::exchange(other.m_owned, false))
-{
-}
-
-AnswerSink::~AnswerSink()
-{
-    if (m_owned)
-        ::close(m_descriptor);
+        return AnswerSink(std::nullopt);
+    auto file = files::File::create_or_truncate(files::path_from_utf8(path));
+    if (file.is_error())
+        return Error{"cannot open " + path + ": " + file.error().message};
+    return AnswerSink(file.release_value());
 }
 
 void AnswerSink::write_line(std::string_view line)
 {
+    constexpr int standard_output = 1;
     // A pipe reader may see a long line in pieces; the lock keeps lines whole.
     std::lock_guard lock(m_mutex);
-    reeltwine::write_line(m_descriptor, line);
+    if (!m_file) {
+        // One write of the line and its line feed, with no CR on any system.
+        reeltwine::write_line(standard_output, line);
+        return;
+    }
+    std::string whole;
+    whole.reserve(line.size() + 1);
+    whole.append(line).push_back('\n');
+    std::size_t written = 0;
+    (void)m_file->write_all({reinterpret_cast<std::uint8_t const*>(whole.data()), whole.size()}, written);
 }
 
 void InFlightCalls::begin()

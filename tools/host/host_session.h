@@ -2,13 +2,16 @@
 
 #include "app_base/app_handle.h"
 #include "common/result.h"
+#include "platform/files.h"
 
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace reeltwine::host {
 
@@ -25,22 +28,21 @@ struct HostOptions {
     Settings settings;
 };
 
-Result<HostOptions> parse_host_options(int argc, char** argv);
+// `arguments` as UTF-8, the program's name left out.
+Result<HostOptions> parse_host_options(std::vector<std::string> const& arguments);
 
 // Where answer lines go: one write per line, so lines of concurrent answers never mix.
 class AnswerSink {
 public:
     static Result<AnswerSink> open(std::string const& path);
-    AnswerSink(AnswerSink&& other) noexcept;
-    ~AnswerSink();
+    AnswerSink(AnswerSink&& other) noexcept : m_file(std::move(other.m_file)) {}
 
     void write_line(std::string_view line);
 
 private:
-    AnswerSink(int descriptor, bool owned) : m_descriptor(descriptor), m_owned(owned) {}
+    explicit AnswerSink(std::optional<files::File> file) : m_file(std::move(file)) {}
 
-    int m_descriptor;
-    bool m_owned;
+    std::optional<files::File> m_file; // none: standard output
     std::mutex m_mutex;
 };
 

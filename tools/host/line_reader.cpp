@@ -11,20 +11,15 @@ constexpr std::size_t read_size = 64 * 1024;
 
 } // namespace
 
-LineReader::LineReader(std::streambuf& input, std::size_t max_line_length)
-    : m_input(input), m_max_line_length(max_line_length), m_buffer(read_size)
+LineReader::LineReader(ReadSome input, std::size_t max_line_length)
+    : m_input(std::move(input)), m_max_line_length(max_line_length), m_buffer(read_size)
 {
 }
 
 bool LineReader::refill()
 {
-    // sgetc waits for input; what the stream then holds is taken without waiting again.
-    if (m_input.sgetc() == std::streambuf::traits_type::eof())
-        return false;
-    auto held = std::max<std::streamsize>(m_input.in_avail(), 1);
-    auto count = m_input.sgetn(m_buffer.data(), std::min<std::streamsize>(held, static_cast<std::streamsize>(m_buffer.size())));
     m_begin = 0;
-    m_end = static_cast<std::size_t>(std::max<std::streamsize>(count, 0));
+    m_end = std::min(m_input(m_buffer), m_buffer.size());
     return m_end > 0;
 }
 
@@ -57,6 +52,9 @@ InputLine LineReader::next()
             ++m_begin;
             if (overlong)
                 return OverlongLine{};
+            // The CR may have come in an earlier piece than its line feed.
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             return CompleteLine{std::move(line)};
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <streambuf>
+#include <functional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -9,7 +10,7 @@
 namespace reeltwine::host {
 
 struct CompleteLine {
-    std::string text; // without its line feed
+    std::string text; // without its line feed, or the CR before it
 };
 // A line longer than the reader's limit; its bytes were dropped as they came.
 struct OverlongLine {};
@@ -17,20 +18,24 @@ struct EndOfInput {};
 
 using InputLine = std::variant<CompleteLine, OverlongLine, EndOfInput>;
 
+// Waits for input and takes what it holds, up to the buffer's size; 0 at the end.
+using ReadSome = std::function<std::size_t(std::span<char>)>;
+
 // Splits an input stream into lines while holding at most one line of `max_line_length`
-// bytes: a longer line is skipped up to its line feed without being kept. Reads only what
-// the stream already holds, so a caller that waits for an answer before its next line is
-// served at once.
+// bytes: a longer line is skipped up to its line feed without being kept. Lines end at a
+// line feed alone; a CR right before it is dropped, any other CR (and any 0x1A byte) is
+// part of the line. Reads only what the source already holds, so a caller that waits for
+// an answer before its next line is served at once.
 class LineReader {
 public:
-    LineReader(std::streambuf& input, std::size_t max_line_length);
+    LineReader(ReadSome input, std::size_t max_line_length);
 
     InputLine next();
 
 private:
     bool refill();
 
-    std::streambuf& m_input;
+    ReadSome m_input;
     std::size_t m_max_line_length;
     std::vector<char> m_buffer;
     std::size_t m_begin = 0;

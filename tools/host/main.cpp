@@ -6,10 +6,10 @@
 #include "common/output.h"
 #include "lib/native_settings.h"
 #include "lib/store_app_handle.h"
+#include "platform/console.h"
+#include "platform/files.h"
 #include "runtime/scheduler.h"
 
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <variant>
@@ -17,7 +17,7 @@
 int main(int argc, char** argv)
 {
     using namespace reeltwine;
-    auto options = host::parse_host_options(argc, argv);
+    auto options = host::parse_host_options(console::arguments(argc, argv));
     if (options.is_error()) {
         print_err(options.error().message);
         exit_process(2);
@@ -34,8 +34,7 @@ int main(int argc, char** argv)
     runtime::spawn_detached(store_app_handle(app));
 
     host::InFlightCalls in_flight(host::max_calls_in_flight);
-    std::ios::sync_with_stdio(false);
-    host::LineReader input(*std::cin.rdbuf(), host::max_line_length);
+    host::LineReader input(console::read_standard_input, host::max_line_length);
     for (;;) {
         in_flight.wait_for_room();
         auto line = input.next();
@@ -51,7 +50,12 @@ int main(int argc, char** argv)
         host::handle_input_line(std::move(text), app, sink.value(), in_flight);
     }
     in_flight.wait_until_idle();
-    if (!options->in_flight_peak_path.empty())
-        std::ofstream(options->in_flight_peak_path) << in_flight.peak() << '\n';
+    if (!options->in_flight_peak_path.empty()) {
+        auto peak = std::to_string(in_flight.peak()) + "\n";
+        if (auto file = files::File::create_or_truncate(files::path_from_utf8(options->in_flight_peak_path))) {
+            std::size_t written = 0;
+            (void)file->write_all({reinterpret_cast<std::uint8_t const*>(peak.data()), peak.size()}, written);
+        }
+    }
     exit_process(0);
 }

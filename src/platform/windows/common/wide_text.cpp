@@ -22,10 +22,10 @@ std::wstring wide_from_utf8(std::string_view text)
 {
     if (text.empty())
         return {};
-    int const text_length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
-    int const size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), text_length, nullptr, 0);
+    int const length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+    int const size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), text_length, wide.data(), size);
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), size);
     return wide;
 }
 
