@@ -1,7 +1,7 @@
 #include "platform/registration_tool.h"
 
 #include "common/os_error.h"
-#include "platform/windows/common/wide_text.h"
+#include "platform/files.h"
 #include "runtime/child_process.h"
 
 #include <windows.h>
@@ -28,11 +28,11 @@ Result<RegistrationExit> run_registration_tool(std::string const& program,
 {
     std::string tool = program;
     if (tool.empty())
-        tool = utf8_from_wide(TRY(system_regsvr32()).native());
+        tool = files::utf8_from_path(TRY(system_regsvr32()));
     // Children start without a console window; standard output is captured and dropped.
     auto captured = TRY(runtime::run_and_capture({
         .program = std::move(tool),
-        .arguments = {"/s", utf8_from_wide(dll.native())},
+        .arguments = {"/s", files::argument_from_path(dll)},
         .lookup = runtime::ProgramLookup::ExactPath,
     }));
     return RegistrationExit{
