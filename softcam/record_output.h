@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera.h"
+#include "record_file.h"
 
 #include <filesystem>
 #include <memory>
@@ -29,9 +30,9 @@ public:
     void write(std::span<std::uint8_t const> bgr) override;
 
 private:
-    RecordOutput(int descriptor, bool digest_only) : m_descriptor(descriptor), m_digest_only(digest_only) {}
+    RecordOutput(std::unique_ptr<RecordFile> file, bool digest_only) : m_file(std::move(file)), m_digest_only(digest_only) {}
 
-    int m_descriptor;
+    std::unique_ptr<RecordFile> m_file;
     bool m_digest_only;
 };
 

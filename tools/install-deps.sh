@@ -16,6 +16,7 @@ linux_packages=(
   libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   webkit2gtk-driver xvfb xauth x11-utils openbox
   libcurl4-openssl-dev libzip-dev libbz2-dev libzstd-dev zlib1g-dev
+  zip # the ZIP reader's tests write archives with Info-ZIP's zip too
   libturbojpeg0-dev libstb-dev libxxhash-dev
   clang libclang-rt-14-dev
   libpipewire-0.3-dev libspa-0.2-dev libyuv-dev

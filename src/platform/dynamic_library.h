@@ -11,8 +11,9 @@ namespace reeltwine::platform {
 // running or referenced when the handle goes, so the handle is a plain value.
 class DynamicLibrary {
 public:
-    // Loads the library at `path` (handed to the system as its UTF-8 bytes, unchanged).
-    // The error text is the system loader's own description of the failure.
+    // Loads the library at `path` in the system's own path form (UTF-8 bytes on Linux,
+    // UTF-16 on Windows, so folders with non-ASCII names load too). The error text is the
+    // system loader's own description of the failure.
     static Result<DynamicLibrary> load(std::filesystem::path const& path);
 
     // The address of the exported `name`, or null when the library does not export it.

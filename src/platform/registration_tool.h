@@ -13,8 +13,9 @@ struct RegistrationExit {
 };
 
 // Blocking: runs the registration tool `program` (by its exact path, never looked up)
-// with "/s" and the DLL, capturing its output. The error says why it could not be
-// started; an empty `program` means the platform has no such tool.
+// with "/s" and the DLL, capturing its output. An empty `program` means the system's own
+// tool: the system folder's regsvr32.exe on Windows; Linux has none and answers an error.
+// The error says why the tool could not be started.
 Result<RegistrationExit> run_registration_tool(std::string const& program,
                                                std::filesystem::path const& dll);
 

@@ -4,20 +4,20 @@
 #include "runtime/pipe.h"
 #include "runtime/process_types.h"
 #include "runtime/scheduler.h"
-
-#include <boost/asio/posix/stream_descriptor.hpp>
+#include "runtime/system_handles.h"
 
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace reeltwine::runtime {
 
 // A child process that dies with its owner: dropping an unreaped child kills and
-// reaps it, so an aborted task never leaves a process (or a zombie) behind.
+// reaps it, so an aborted task never leaves a process (or a zombie) behind. Only the
+// three standard streams reach the child. One form per system, beside the platform's
+// other services; the moves and the drop are shared.
 class ChildProcess {
 public:
-    // Errors read "{strerror} (os error {errno})", e.g. for a program not found.
+    // Errors read "{system message} (os error {code})", e.g. for a program not found.
     static Result<ChildProcess> spawn(ChildOptions const& options);
 
     ChildProcess(ChildProcess&& other) noexcept;
@@ -37,15 +37,16 @@ public:
     // The ChildProcess must stay in place while this waits. A moved-from one refuses.
     Task<Result<ExitStatus>> wait();
 
-    // SIGKILL; does nothing once the child is reaped.
+    // SIGKILL on Linux, TerminateProcess (exit code 1) on Windows; does nothing once the
+    // child is reaped.
     Result<void> kill();
 
 private:
-    ChildProcess(pid_t pid, asio::posix::stream_descriptor exit_watch);
+    ChildProcess(int pid, ExitWatch exit_watch);
     void kill_unreaped();
 
-    pid_t m_pid = -1;
-    asio::posix::stream_descriptor m_exit_watch; // the pidfd: readable once the child exits
+    int m_pid = -1;
+    ExitWatch m_exit_watch;
     std::optional<ExitStatus> m_status;
     std::optional<PipeWriter> m_stdin;
     std::optional<PipeReader> m_stdout;
@@ -58,8 +59,8 @@ struct CapturedOutput {
     std::string standard_error;
 };
 
-// Blocks the calling thread: runs the program with stdin from /dev/null, reads its
-// stdout and stderr to the end and waits for its exit.
+// Blocks the calling thread: runs the program with an empty standard input (the null
+// device), reads its stdout and stderr to the end and waits for its exit.
 Result<CapturedOutput> run_and_capture(ChildOptions options);
 
 } // namespace reeltwine::runtime

@@ -6,13 +6,14 @@
 
 namespace reeltwine::runtime {
 
+// Null is the null device (/dev/null, NUL).
 enum class Stdio { Inherit, Piped, Null };
 
 // ExactPath runs the program by the path given, never a namesake found on PATH.
 enum class ProgramLookup { SearchPath, ExactPath };
 
 struct ChildOptions {
-    std::string program{}; // without a slash: looked up on PATH unless ExactPath
+    std::string program{}; // without a folder separator: looked up on PATH unless ExactPath
     std::vector<std::string> arguments{};
     Stdio stdin_mode = Stdio::Inherit;
     Stdio stdout_mode = Stdio::Inherit;
@@ -20,15 +21,12 @@ struct ChildOptions {
     ProgramLookup lookup = ProgramLookup::SearchPath;
 };
 
-// Exactly one of the two is set for a reaped child.
+// Exactly one of the two is set for a reaped child; Windows has only the exit code.
 struct ExitStatus {
     std::optional<int> code;
     std::optional<int> signal;
 
     bool success() const { return code == 0; }
-
-    // From a waitpid() status word.
-    static ExitStatus from_wait_status(int status);
 };
 
 } // namespace reeltwine::runtime

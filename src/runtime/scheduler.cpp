@@ -2,33 +2,20 @@
 
 #include "common/output.h"
 #include "common/text_format.h"
+#include "runtime/process_setup.h"
 
 #include <algorithm>
-#include <csignal>
 #include <string>
 #include <thread>
 
 namespace reeltwine::runtime {
-
-namespace {
-
-// A write to the pipe of a child that has exited must fail with EPIPE, not kill us.
-void ignore_broken_pipes()
-{
-    struct sigaction action {};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGPIPE, &action, nullptr);
-}
-
-} // namespace
 
 asio::thread_pool& scheduler()
 {
     // Leaked on purpose: joining worker threads during static destruction would hang or
     // touch destroyed objects.
     static asio::thread_pool* pool = [] {
-        ignore_broken_pipes();
+        detail::prepare_process_for_children();
         auto threads = std::max(2u, std::thread::hardware_concurrency());
         return new asio::thread_pool(threads);
     }();

@@ -17,7 +17,7 @@ template <class T = void>
 using Task = asio::awaitable<T>;
 
 // The process-wide pool every task runs on, one thread per logical processor.
-// Created on first use (which also ignores SIGPIPE) and never destroyed.
+// Created on first use (which also readies the process for children) and never destroyed.
 asio::thread_pool& scheduler();
 asio::any_io_executor executor();
 

@@ -105,20 +105,10 @@ Result<void> load_softcam_library(WindowsVirtualCamera& camera, std::filesystem:
     camera.m_library = library.release_value();
     print_out("Loaded softcam DLL from: " + log_text(text));
 
-    auto create = camera.m_library->symbol("scCreateCamera");
-    if (!create)
-        return Error{"Failed to load scCreateCamera function from softcam.dll"};
-    auto send = camera.m_library->symbol("scSendFrame");
-    if (!send)
-        return Error{"Failed to load scSendFrame function from softcam.dll"};
-    auto remove = camera.m_library->symbol("scDeleteCamera");
-    if (!remove)
-        return Error{"Failed to load scDeleteCamera function from softcam.dll"};
-    camera.m_functions = SoftcamFunctions{
-        .sc_create_camera = reinterpret_cast<SoftcamFunctions::CreateCamera>(create),
-        .sc_send_frame = reinterpret_cast<SoftcamFunctions::SendFrame>(send),
-        .sc_delete_camera = reinterpret_cast<SoftcamFunctions::DeleteCamera>(remove),
-    };
+    auto functions = resolve_softcam_functions(*camera.m_library);
+    if (functions.is_error())
+        return functions.release_error();
+    camera.m_functions = functions.release_value();
     print_out("Loaded all softcam function pointers successfully");
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "common/result.h"
 #include "platform/dynamic_library.h"
+#include "virtual_camera/softcam_functions.h"
 #include "runtime/scheduler.h"
 
 #include <cstddef>
@@ -12,17 +13,6 @@
 #include <string>
 
 namespace reeltwine {
-
-// The three entry points of the driver library.
-struct SoftcamFunctions {
-    using CreateCamera = void* (*)(int width, int height, float framerate);
-    using SendFrame = void (*)(void* camera, void const* image_bits);
-    using DeleteCamera = void (*)(void* camera);
-
-    CreateCamera sc_create_camera;
-    SendFrame sc_send_frame;
-    DeleteCamera sc_delete_camera;
-};
 
 // One driver camera and the library that drives it. The library itself stays loaded
 // for good. Creating and deleting the camera may block for seconds (a driver waiting on

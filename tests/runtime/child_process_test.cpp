@@ -1,48 +1,33 @@
 #include "runtime/child_process.h"
+#include "child_process_test_helpers.h"
+#include "common/os_error.h"
 #include "process_test_helpers.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <csignal>
 #include <string>
 #include <vector>
 
 namespace reeltwine::runtime {
 namespace {
 
+using testing::read_to_end;
 using testing::run_task;
+using testing::test_child;
+using testing::write_and_close;
 
-ChildOptions shell(std::string script)
+ChildOptions piped(ChildOptions options, Stdio input, Stdio output)
 {
-    return {.program = "/bin/sh", .arguments = {"-c", std::move(script)}};
-}
-
-Task<Result<std::string>> read_to_end(PipeReader reader)
-{
-    std::string text;
-    std::vector<std::uint8_t> buffer(4096);
-    for (;;) {
-        auto read = co_await reader.read_some(buffer);
-        auto size = CO_TRY(std::move(read));
-        if (size == 0)
-            co_return text;
-        text.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
-    }
-}
-
-Task<Result<void>> write_and_close(PipeWriter writer, std::string text)
-{
-    auto bytes = std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size());
-    co_return co_await writer.write_all(bytes);
+    options.stdin_mode = input;
+    options.stdout_mode = output;
+    return options;
 }
 
 // More than a pipe holds, so writing and reading must overlap.
-Task<Result<std::string>> echo_through_cat(std::string text)
+Task<Result<std::string>> echo_through_copy(std::string text)
 {
-    auto spawned = ChildProcess::spawn(
-        {.program = "cat", .stdin_mode = Stdio::Piped, .stdout_mode = Stdio::Piped});
+    auto spawned = ChildProcess::spawn(piped(test_child({"copy"}), Stdio::Piped, Stdio::Piped));
     auto child = CO_TRY(std::move(spawned));
     auto written = std::make_shared<std::optional<Result<void>>>();
     spawn_detached([written, writer = std::move(*child.take_stdin()),
@@ -53,25 +38,76 @@ Task<Result<std::string>> echo_through_cat(std::string text)
     auto echoed = co_await read_to_end(std::move(*child.take_stdout()));
     auto status = co_await child.wait();
     if (!status || !status->success())
-        co_return Error{"cat failed"};
+        co_return Error{"copy failed"};
     co_return echoed;
 }
 
-TEST(ChildProcess, EchoesThroughCatToTheEndOfOutput)
+Result<std::string> output_of(std::vector<std::string> steps)
+{
+    auto child = ChildProcess::spawn(piped(test_child(std::move(steps)), Stdio::Null, Stdio::Piped));
+    if (!child)
+        return child.release_error();
+    auto output = run_task(read_to_end(std::move(*child->take_stdout())));
+    auto status = run_task(child->wait());
+    if (!status || !status->success())
+        return Error{"the child failed"};
+    return output;
+}
+
+TEST(ChildProcess, EchoesThroughACopyToTheEndOfOutput)
 {
     std::string text;
     for (int line = 0; line < 40000; ++line)
-        text += "line " + std::to_string(line) + "\n";
-    auto echoed = run_task(echo_through_cat(text));
+        text += "line " + std::to_string(line) + "\r\n\x1a";
+    auto echoed = run_task(echo_through_copy(text));
     ASSERT_TRUE(echoed) << echoed.error().message;
     EXPECT_EQ(*echoed, text);
+}
+
+// No text-mode translation anywhere: LF stays LF, CR LF stays CR LF, 0x1A ends nothing.
+TEST(ChildProcess, BinaryOutputArrivesUnchanged)
+{
+    std::string every_byte;
+    for (int byte = 0; byte < 256; ++byte)
+        every_byte += static_cast<char>(byte);
+    auto output = output_of({"all-bytes", "out:a\r\nb\nc\x1a" "d", "all-bytes"});
+    ASSERT_TRUE(output) << output.error().message;
+    EXPECT_EQ(*output, every_byte + "a\r\nb\nc\x1a" "d" + every_byte);
+}
+
+TEST(ChildProcess, ArgumentsArriveWhole)
+{
+    std::vector<std::string> const arguments = {
+        "plain",
+        "",
+        "two words",
+        "tab\there",
+        "say \"hi\"",
+        "\"",
+        "trailing backslash\\",
+        "C:\\folder with blank\\",
+        "\\\\server\\share\\\\",
+        "backslashes before a quote \\\\\"",
+        "\\\"",
+        "video=Camera \"One\" \\",
+        "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac",
+        "-i",
+    };
+    std::vector<std::string> steps = {"args"};
+    steps.insert(steps.end(), arguments.begin(), arguments.end());
+    auto output = output_of(steps);
+    ASSERT_TRUE(output) << output.error().message;
+    std::vector<std::string> received;
+    for (std::size_t start = 0, end; (end = output->find('\0', start)) != std::string::npos; start = end + 1)
+        received.push_back(output->substr(start, end - start));
+    EXPECT_EQ(received, arguments);
 }
 
 // A reader that looks up between short waits: every time out in between loses nothing.
 TEST(ChildProcess, WaitingForOutputWithATimeLimitLosesNoBytes)
 {
     auto child = ChildProcess::spawn(
-        {.program = "/bin/sh", .arguments = {"-c", "sleep 0.2; printf hello; sleep 0.2; printf world"}, .stdout_mode = Stdio::Piped});
+        piped(test_child({"sleep:200", "out:hello", "sleep:200", "out:world"}), Stdio::Null, Stdio::Piped));
     ASSERT_TRUE(child);
     struct Seen {
         std::string text;
@@ -96,80 +132,92 @@ TEST(ChildProcess, WaitingForOutputWithATimeLimitLosesNoBytes)
     EXPECT_TRUE(run_task(child->wait()));
 }
 
-TEST(ChildProcess, ReportsExitCodesAndSignals)
+TEST(ChildProcess, ReportsExitCodesTheSameOnEveryWait)
 {
-    struct Case {
-        char const* script;
-        std::optional<int> code;
-        std::optional<int> signal;
-    };
-    Case const cases[] = {
-        {"exit 0", 0, std::nullopt},
-        {"exit 3", 3, std::nullopt},
-        {"kill -TERM $$", std::nullopt, SIGTERM},
-    };
-    for (auto const& test : cases) {
-        SCOPED_TRACE(test.script);
-        auto child = ChildProcess::spawn(shell(test.script));
+    for (int code : {0, 3, 255}) {
+        SCOPED_TRACE(code);
+        auto child = ChildProcess::spawn(test_child({"exit:" + std::to_string(code)}));
         ASSERT_TRUE(child);
         auto status = run_task(child->wait());
         ASSERT_TRUE(status);
-        EXPECT_EQ(status->code, test.code);
-        EXPECT_EQ(status->signal, test.signal);
-        EXPECT_EQ(status->success(), test.code == 0);
+        EXPECT_EQ(status->code, code);
+        EXPECT_EQ(status->signal, std::nullopt);
+        EXPECT_EQ(status->success(), code == 0);
         auto again = run_task(child->wait());
         ASSERT_TRUE(again);
-        EXPECT_EQ(again->code, test.code) << "a second wait gives the same status";
+        EXPECT_EQ(again->code, code) << "a second wait gives the same status";
     }
 }
 
-TEST(ChildProcess, MissingProgramGivesTheOsErrorText)
+// A recording ffmpeg ends its file and exits on "q"; the input stays open meanwhile, so
+// the end of input is not what ends it.
+TEST(ChildProcess, QOnStandardInputEndsAChildThatWaitsForIt)
 {
-    for (char const* program : {"reeltwine-no-such-program", "/nonexistent/program"}) {
-        auto child = ChildProcess::spawn({.program = program});
-        ASSERT_TRUE(child.is_error()) << program;
-        EXPECT_EQ(child.error().message, "No such file or directory (os error 2)");
-    }
-    auto captured = run_and_capture({.program = "reeltwine-no-such-program"});
-    ASSERT_TRUE(captured.is_error());
-    EXPECT_EQ(captured.error().message, "No such file or directory (os error 2)");
-}
-
-TEST(ChildProcess, ChildSeesOnlyTheStandardDescriptors)
-{
-    // Neither close-on-exec: only closing everything from 3 up keeps them out.
-    int leaked = ::open("/dev/null", O_RDONLY);
-    int pipe_ends[2];
-    ASSERT_EQ(::pipe(pipe_ends), 0);
-    auto options = shell("ls /proc/$$/fd");
-    options.stdout_mode = Stdio::Piped;
-    auto child = ChildProcess::spawn(options);
+    auto child = ChildProcess::spawn(piped(test_child({"out:recording", "wait-q", "out:never"}), Stdio::Piped, Stdio::Piped));
     ASSERT_TRUE(child);
-    auto listing = run_task(read_to_end(std::move(*child->take_stdout())));
-    ::close(leaked);
-    ::close(pipe_ends[0]);
-    ::close(pipe_ends[1]);
-    ASSERT_TRUE(listing);
-    EXPECT_EQ(*listing, "0\n1\n2\n");
-    EXPECT_TRUE(run_task(child->wait()).has_value());
+    auto input = std::move(*child->take_stdin());
+    auto output = std::move(*child->take_stdout());
+    auto sent = run_task([](PipeWriter& input) -> Task<Result<void>> {
+        std::uint8_t const quit[] = {'q'};
+        co_return co_await input.write_all(quit);
+    }(input));
+    ASSERT_TRUE(sent) << sent.error().message;
+    auto status = run_task(child->wait());
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0) << "ended by the q, not by the end of its input";
+    auto text = run_task(read_to_end(std::move(output)));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "recording");
+}
+
+TEST(ChildProcess, MissingProgramGivesTheSystemsErrorText)
+{
+    auto no_file = os_error_text(2); // ENOENT, ERROR_FILE_NOT_FOUND
+    auto beside_the_child = testing::test_child_folder() + "/no-such-program";
+    std::vector<ChildOptions> const missing = {
+        {.program = "reeltwine-no-such-program"},
+        {.program = beside_the_child},
+        {.program = beside_the_child, .lookup = ProgramLookup::ExactPath},
+    };
+    for (auto const& options : missing) {
+        SCOPED_TRACE(options.program);
+        auto child = ChildProcess::spawn(options);
+        ASSERT_TRUE(child.is_error());
+        EXPECT_EQ(child.error().message, no_file);
+        auto captured = run_and_capture(options);
+        ASSERT_TRUE(captured.is_error());
+        EXPECT_EQ(captured.error().message, no_file);
+    }
+}
+
+// A bare name is looked up on PATH only (on Windows with ".exe" added), and never with ExactPath.
+TEST(ChildProcess, ProgramsAreLookedUpOnPathUnlessTheExactPathIsAsked)
+{
+    testing::ScopedPath path(testing::test_child_folder());
+    auto found = ChildProcess::spawn({.program = "reeltwine_test_child", .arguments = {"exit:5"}});
+    ASSERT_TRUE(found) << found.error().message;
+    auto status = run_task(found->wait());
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 5);
+    auto exact = ChildProcess::spawn({.program = "reeltwine_test_child", .lookup = ProgramLookup::ExactPath});
+    ASSERT_TRUE(exact.is_error());
+    EXPECT_EQ(exact.error().message, os_error_text(2));
 }
 
 TEST(ChildProcess, WritingToAnExitedReaderIsAnErrorNotADeadProcess)
 {
-    auto options = shell("exit 0");
-    options.stdin_mode = Stdio::Piped;
-    auto child = ChildProcess::spawn(options);
+    auto child = ChildProcess::spawn(piped(test_child({"exit:0"}), Stdio::Piped, Stdio::Inherit));
     ASSERT_TRUE(child);
     auto input = child->take_stdin();
     ASSERT_TRUE(run_task(child->wait()));
     auto written = run_task(write_and_close(std::move(*input), std::string(1 << 20, 'x')));
     ASSERT_TRUE(written.is_error());
-    EXPECT_EQ(written.error().message, "Broken pipe (os error 32)");
+    EXPECT_NE(written.error().message.find(" (os error "), std::string::npos) << written.error().message;
 }
 
 TEST(ChildProcess, StreamsAreOnlyThereWhenPipedAndOnlyOnce)
 {
-    auto options = shell("exit 0");
+    auto options = test_child({"exit:0"});
     options.stdout_mode = Stdio::Piped;
     options.stderr_mode = Stdio::Null;
     auto child = ChildProcess::spawn(options);
@@ -182,10 +230,11 @@ TEST(ChildProcess, StreamsAreOnlyThereWhenPipedAndOnlyOnce)
 
 TEST(ChildProcess, DroppingAnUnreapedChildKillsAndReapsIt)
 {
-    auto child = ChildProcess::spawn({.program = "sleep", .arguments = {"30"}});
+    auto child = ChildProcess::spawn(test_child({"sleep:30000"}));
     ASSERT_TRUE(child);
     testing::ProcessWatch watch(child->pid());
     ASSERT_TRUE(watch.is_watching());
+    EXPECT_FALSE(watch.exited_within(0));
     { auto dropped = std::move(*child); }
     EXPECT_TRUE(watch.exited_within(0));
     EXPECT_TRUE(watch.is_reaped());
@@ -193,11 +242,11 @@ TEST(ChildProcess, DroppingAnUnreapedChildKillsAndReapsIt)
 
 TEST(ChildProcess, MovedFromChildRefusesToWaitAndReapsNobody)
 {
-    auto moved = ChildProcess::spawn({.program = "sleep", .arguments = {"30"}});
+    auto moved = ChildProcess::spawn(test_child({"sleep:30000"}));
     ASSERT_TRUE(moved);
     ChildProcess owner = std::move(*moved);
     // Another owner's child that has already exited: a wait on any child would reap it.
-    auto other = ChildProcess::spawn(shell("exit 7"));
+    auto other = ChildProcess::spawn(test_child({"exit:7"}));
     ASSERT_TRUE(other);
     testing::ProcessWatch watch(other->pid());
     ASSERT_TRUE(watch.exited_within(30000));
@@ -211,22 +260,21 @@ TEST(ChildProcess, MovedFromChildRefusesToWaitAndReapsNobody)
     EXPECT_TRUE(owner.kill());
 }
 
-TEST(ChildProcess, KillEndsTheChildWithSigkill)
+TEST(ChildProcess, KillEndsTheChildAndLeavesAReapedOneAlone)
 {
-    auto child = ChildProcess::spawn({.program = "sleep", .arguments = {"30"}});
+    auto child = ChildProcess::spawn(test_child({"sleep:30000"}));
     ASSERT_TRUE(child);
     ASSERT_TRUE(child->kill());
     auto status = run_task(child->wait());
     ASSERT_TRUE(status);
-    EXPECT_EQ(status->signal, SIGKILL);
+    EXPECT_FALSE(status->success());
     EXPECT_TRUE(child->kill()) << "a reaped child is left alone";
 }
 
 TEST(RunAndCapture, ReadsBothStreamsToTheEndWithoutDeadlock)
 {
     // Each stream gets more than a pipe holds, stderr first, so a sequential reader blocks.
-    auto captured = run_and_capture(shell(
-        "head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 200000 /dev/zero | tr '\\0' o; exit 4"));
+    auto captured = run_and_capture(test_child({"fill-err:300000", "fill-out:200000", "exit:4"}));
     ASSERT_TRUE(captured) << captured.error().message;
     EXPECT_EQ(captured->status.code, 4);
     EXPECT_EQ(captured->standard_output, std::string(200000, 'o'));
@@ -235,7 +283,7 @@ TEST(RunAndCapture, ReadsBothStreamsToTheEndWithoutDeadlock)
 
 TEST(RunAndCapture, GivesTheChildAnEmptyInput)
 {
-    auto captured = run_and_capture({.program = "cat"});
+    auto captured = run_and_capture(test_child({"copy"}));
     ASSERT_TRUE(captured);
     EXPECT_TRUE(captured->status.success());
     EXPECT_EQ(captured->standard_output, "");

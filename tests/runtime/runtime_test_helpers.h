@@ -3,10 +3,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
-#include <unistd.h>
+#include <unistd.h> // dup, dup2, close: MinGW has them too
 
 namespace reeltwine::testing {
 
@@ -47,34 +51,37 @@ private:
 };
 
 // Sends fd 2 to a temporary file for the lifetime of the object, so reports written
-// by other threads can be read back while they arrive.
+// by other threads can be read back while they arrive. The C run time's dup2 of fd 2
+// also sets Windows' standard error handle.
 class StderrCapture {
 public:
-    StderrCapture() : m_file(std::tmpfile()), m_saved(::dup(STDERR_FILENO))
+    StderrCapture()
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("reeltwine-stderr-" + std::to_string(std::random_device{}()) + std::to_string(std::random_device{}()))),
+          m_file(std::fopen(m_path.string().c_str(), "w+b")),
+          m_saved(::dup(2))
     {
-        ::dup2(::fileno(m_file), STDERR_FILENO);
+        ::dup2(::fileno(m_file), 2);
     }
     ~StderrCapture()
     {
-        ::dup2(m_saved, STDERR_FILENO);
+        ::dup2(m_saved, 2);
         ::close(m_saved);
         std::fclose(m_file);
+        std::error_code ignored;
+        std::filesystem::remove(m_path, ignored);
     }
     StderrCapture(StderrCapture const&) = delete;
     StderrCapture& operator=(StderrCapture const&) = delete;
 
     std::string text() const
     {
-        std::string text;
-        char buffer[4096];
-        ssize_t size;
-        for (off_t offset = 0;
-             (size = ::pread(::fileno(m_file), buffer, sizeof buffer, offset)) > 0; offset += size)
-            text.append(buffer, static_cast<std::size_t>(size));
-        return text;
+        std::ifstream file(m_path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
 private:
+    std::filesystem::path m_path;
     std::FILE* m_file;
     int m_saved;
 };

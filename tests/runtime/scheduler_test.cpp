@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,14 +17,6 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::Gate;
 using testing::run_task;
-
-TEST(Scheduler, IgnoresSigpipeOnceCreated)
-{
-    scheduler();
-    struct sigaction current {};
-    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &current), 0);
-    EXPECT_EQ(current.sa_handler, SIG_IGN);
-}
 
 TEST(SpawnDetached, CapturesLiveAsLongAsTheTask)
 {

@@ -33,7 +33,9 @@ struct AbortCase {
 
 ChildOptions silent_sleeper()
 {
-    return {.program = "sleep", .arguments = {"30"}, .stdout_mode = Stdio::Piped};
+    auto options = testing::test_child({"sleep:30000"});
+    options.stdout_mode = Stdio::Piped;
+    return options;
 }
 
 AbortCase const abort_cases[] = {
@@ -96,7 +98,7 @@ TEST(TaskHandle, AbortDestroysWhatTheTaskOwnsKillingItsChild)
 {
     std::atomic<int> child_pid{0};
     auto handle = spawn_abortable([&child_pid]() -> Task<void> {
-        auto child = ChildProcess::spawn({.program = "/bin/sleep", .arguments = {"30"}});
+        auto child = ChildProcess::spawn(testing::test_child({"sleep:30000"}));
         child_pid = child->pid();
         co_await child->wait();
     });

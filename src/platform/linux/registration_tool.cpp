@@ -1,5 +1,6 @@
 #include "platform/registration_tool.h"
 
+#include "platform/files.h"
 #include "runtime/child_process.h"
 
 namespace reeltwine::platform {
@@ -12,7 +13,7 @@ Result<RegistrationExit> run_registration_tool(std::string const& program,
         return Error{"regsvr32 is not available on this platform"};
     auto captured = TRY(runtime::run_and_capture({
         .program = program,
-        .arguments = {"/s", dll.string()},
+        .arguments = {"/s", files::argument_from_path(dll)},
         .lookup = runtime::ProgramLookup::ExactPath,
     }));
     return RegistrationExit{

@@ -144,11 +144,4 @@ Result<std::vector<std::string>> list_video_input_devices()
     return names;
 }
 
-Result<std::filesystem::path> video_device_node(std::string_view name)
-{
-    if (auto node = v4l2::node_named(v4l2::current_capture_devices(), name))
-        return std::move(*node);
-    return Error{"No video input device named " + reeltwine::quoted(name)};
-}
-
 } // namespace reeltwine::platform

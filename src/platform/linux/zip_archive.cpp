@@ -1,4 +1,4 @@
-#include "softcam_manager/zip_reader.h"
+#include "platform/zip_archive.h"
 
 #include <bzlib.h>
 #include <zip.h>
@@ -7,7 +7,7 @@
 
 #include <climits>
 
-namespace reeltwine {
+namespace reeltwine::platform {
 
 namespace {
 
@@ -85,8 +85,36 @@ Result<std::vector<std::uint8_t>> decompress_zstandard(std::vector<std::uint8_t>
 
 } // namespace
 
-void ZipArchive::Close::operator()(zip* archive) const { zip_discard(archive); }
-void ZipEntry::Close::operator()(zip_file* file) const { zip_fclose(file); }
+struct ZipArchive::State {
+    struct Close {
+        void operator()(zip* archive) const { zip_discard(archive); }
+    };
+    std::unique_ptr<zip, Close> archive;
+};
+
+struct ZipEntry::State {
+    struct Close {
+        void operator()(zip_file* file) const { zip_fclose(file); }
+    };
+    enum class Decoder { Library, Bzip2, Zstandard };
+
+    std::string name;
+    std::unique_ptr<zip_file, Close> file;
+    Decoder decoder = Decoder::Library;
+    std::uint64_t size = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint32_t crc = 0;
+};
+
+ZipArchive::ZipArchive(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
+ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
+ZipArchive::~ZipArchive() = default;
+
+ZipEntry::ZipEntry(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+ZipEntry::ZipEntry(ZipEntry&&) noexcept = default;
+ZipEntry& ZipEntry::operator=(ZipEntry&&) noexcept = default;
+ZipEntry::~ZipEntry() = default;
 
 Result<ZipArchive> ZipArchive::open(std::span<std::uint8_t const> bytes)
 {
@@ -101,62 +129,69 @@ Result<ZipArchive> ZipArchive::open(std::span<std::uint8_t const> bytes)
         return Error{take_error_text(error)};
     }
     zip_error_fini(&error);
-    return ZipArchive(archive);
+    auto state = std::make_unique<State>();
+    state->archive.reset(archive);
+    return ZipArchive(std::move(state));
 }
 
 std::size_t ZipArchive::entry_count() const
 {
-    return static_cast<std::size_t>(zip_get_num_entries(m_archive.get(), 0));
+    return static_cast<std::size_t>(zip_get_num_entries(m_state->archive.get(), 0));
 }
 
 Result<ZipEntry> ZipArchive::open_entry(std::size_t index)
 {
+    zip* archive = m_state->archive.get();
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(m_archive.get(), index, 0, &stat) != 0)
-        return Error{archive_error_text(m_archive.get())};
-    ZipEntry entry;
-    entry.m_name = stat.name ? stat.name : "";
-    entry.m_size = stat.size;
-    entry.m_compressed_size = stat.comp_size;
-    entry.m_crc = stat.crc;
+    if (zip_stat_index(archive, index, 0, &stat) != 0)
+        return Error{archive_error_text(archive)};
+    auto entry = std::make_unique<ZipEntry::State>();
+    entry->name = stat.name ? stat.name : "";
+    entry->size = stat.size;
+    entry->compressed_size = stat.comp_size;
+    entry->crc = stat.crc;
     // Debian's libzip cannot decode Zstandard, so both get their own decoders on the raw bytes.
     zip_flags_t flags = 0;
     if (stat.comp_method == method_bzip2 || stat.comp_method == method_zstandard) {
-        entry.m_decoder = stat.comp_method == method_bzip2 ? ZipEntry::Decoder::Bzip2 : ZipEntry::Decoder::Zstandard;
+        entry->decoder = stat.comp_method == method_bzip2 ? ZipEntry::State::Decoder::Bzip2
+                                                          : ZipEntry::State::Decoder::Zstandard;
         flags = ZIP_FL_COMPRESSED;
     }
-    zip_file* file = zip_fopen_index(m_archive.get(), index, flags);
+    zip_file* file = zip_fopen_index(archive, index, flags);
     if (!file)
-        return Error{archive_error_text(m_archive.get())};
-    entry.m_file.reset(file);
-    return entry;
+        return Error{archive_error_text(archive)};
+    entry->file.reset(file);
+    return ZipEntry(std::move(entry));
 }
+
+std::string const& ZipEntry::name() const { return m_state->name; }
 
 Result<std::vector<std::uint8_t>> ZipEntry::read_all()
 {
-    bool raw = m_decoder != Decoder::Library;
-    std::uint64_t expected = raw ? m_compressed_size : m_size;
-    if (m_size > zip_entry_limit || expected > zip_entry_limit)
-        return Error{too_large_text(m_name)};
+    auto& entry = *m_state;
+    bool raw = entry.decoder != State::Decoder::Library;
+    std::uint64_t expected = raw ? entry.compressed_size : entry.size;
+    if (entry.size > zip_entry_limit || expected > zip_entry_limit)
+        return Error{too_large_text(entry.name)};
     std::vector<std::uint8_t> bytes;
     bytes.reserve(expected);
     std::uint8_t buffer[65536];
     for (;;) {
-        zip_int64_t count = zip_fread(m_file.get(), buffer, sizeof buffer);
+        zip_int64_t count = zip_fread(entry.file.get(), buffer, sizeof buffer);
         if (count < 0)
-            return Error{zip_error_strerror(zip_file_get_error(m_file.get()))};
+            return Error{zip_error_strerror(zip_file_get_error(entry.file.get()))};
         if (count == 0)
             break;
         if (bytes.size() + static_cast<std::size_t>(count) > zip_entry_limit)
-            return Error{too_large_text(m_name)};
+            return Error{too_large_text(entry.name)};
         bytes.insert(bytes.end(), buffer, buffer + count);
     }
     if (!raw)
         return bytes;
 
-    auto decoded = m_decoder == Decoder::Bzip2 ? decompress_bzip2(bytes, m_size)
-                                                : decompress_zstandard(bytes, m_size);
+    auto decoded = entry.decoder == State::Decoder::Bzip2 ? decompress_bzip2(bytes, entry.size)
+                                                           : decompress_zstandard(bytes, entry.size);
     if (decoded.is_error())
         return decoded;
     // The library checks the CRC of what it decodes; these we check ourselves.
@@ -166,9 +201,9 @@ Result<std::vector<std::uint8_t>> ZipEntry::read_all()
         crc = crc32(crc, decoded->data() + offset, static_cast<uInt>(piece));
         offset += piece;
     }
-    if (static_cast<std::uint32_t>(crc) != m_crc)
+    if (static_cast<std::uint32_t>(crc) != entry.crc)
         return Error{"CRC error"};
     return decoded;
 }
 
-} // namespace reeltwine
+} // namespace reeltwine::platform

@@ -1,4 +1,4 @@
-#include "softcam_manager/http_get.h"
+#include "platform/http_get.h"
 
 #include "common/text_format.h"
 
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace reeltwine {
+namespace reeltwine::platform {
 
 namespace {
 
@@ -140,4 +140,4 @@ Result<HttpResponse> http_get(std::string const& url, std::string const& user_ag
     return response;
 }
 
-} // namespace reeltwine
+} // namespace reeltwine::platform

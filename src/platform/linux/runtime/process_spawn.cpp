@@ -1,4 +1,4 @@
-#include "runtime/process_spawn.h"
+#include "platform/linux/runtime/process_spawn.h"
 
 #include "common/os_error.h"
 
@@ -12,9 +12,9 @@
 
 extern char** environ;
 
-namespace reeltwine::runtime {
+namespace reeltwine::runtime::detail {
 
-ExitStatus ExitStatus::from_wait_status(int status)
+ExitStatus exit_status_from_wait(int status)
 {
     ExitStatus result;
     if (WIFEXITED(status))
@@ -23,8 +23,6 @@ ExitStatus ExitStatus::from_wait_status(int status)
         result.signal = WTERMSIG(status);
     return result;
 }
-
-namespace detail {
 
 namespace {
 
@@ -163,6 +161,4 @@ void kill_and_reap(pid_t pid, int pidfd)
     }
 }
 
-} // namespace detail
-
-} // namespace reeltwine::runtime
+} // namespace reeltwine::runtime::detail

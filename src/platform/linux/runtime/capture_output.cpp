@@ -1,6 +1,6 @@
 #include "common/os_error.h"
+#include "platform/linux/runtime/process_spawn.h"
 #include "runtime/child_process.h"
-#include "runtime/process_spawn.h"
 
 #include <cerrno>
 #include <poll.h>
@@ -31,7 +31,7 @@ public:
                 return Error{os_error_text(errno)};
         }
         m_reaped = true;
-        return ExitStatus::from_wait_status(status);
+        return detail::exit_status_from_wait(status);
     }
 
 private:

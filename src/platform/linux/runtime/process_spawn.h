@@ -4,6 +4,7 @@
 #include "runtime/process_types.h"
 #include "runtime/unique_fd.h"
 
+
 #include <sys/types.h>
 
 namespace reeltwine::runtime::detail {
@@ -21,6 +22,9 @@ struct SpawnedProcess {
 // posix_spawnp with no descriptor above 2 inherited, default SIGPIPE and an empty
 // signal mask in the child.
 Result<SpawnedProcess> spawn_process(ChildOptions const& options);
+
+// From a waitpid() status word.
+ExitStatus exit_status_from_wait(int status);
 
 // SIGKILL, then a blocking reap: the child dies at once, so the wait is short.
 void kill_and_reap(pid_t pid, int pidfd);

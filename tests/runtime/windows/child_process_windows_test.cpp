@@ -1,0 +1,94 @@
+#include "platform/windows/runtime/command_line.h"
+#include "runtime/child_process.h"
+#include "runtime/timers.h"
+#include "runtime/child_process_test_helpers.h"
+#include "runtime/process_test_helpers.h"
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include <latch>
+#include <thread>
+
+namespace reeltwine::runtime {
+namespace {
+
+using testing::run_task;
+using testing::test_child;
+
+TEST(CommandLine, QuotesByTheCRunTimesRules)
+{
+    struct Case {
+        std::vector<std::wstring> arguments;
+        std::wstring expected;
+    };
+    Case const cases[] = {
+        {{L"plain", L"-i"}, LR"(prog plain -i)"},
+        {{L""}, LR"(prog "")"},
+        {{L"two words"}, LR"(prog "two words")"},
+        {{L"tab\there"}, L"prog \"tab\there\""},
+        {{L"say \"hi\""}, LR"(prog "say \"hi\"")"},
+        {{L"C:\\folder\\file"}, LR"(prog C:\folder\file)"},
+        {{L"C:\\path\\"}, LR"(prog C:\path\)"},
+        {{L"C:\\with blank\\"}, LR"(prog "C:\with blank\\")"},
+        {{L"a\\\\\"b"}, LR"(prog "a\\\\\"b")"},
+    };
+    for (auto const& test : cases) {
+        auto line = detail::command_line(L"prog", test.arguments);
+        EXPECT_EQ(line, test.expected);
+    }
+    EXPECT_EQ(detail::command_line(L"C:\\Program Files\\ffmpeg.exe", {L"-y"}),
+              LR"("C:\Program Files\ffmpeg.exe" -y)");
+}
+
+TEST(ChildProcessOnWindows, AKilledChildExitsWithCodeOne)
+{
+    auto child = ChildProcess::spawn(test_child({"sleep:30000"}));
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->kill());
+    auto status = run_task(child->wait());
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 1);
+    EXPECT_EQ(status->signal, std::nullopt);
+}
+
+// Each copying child ends its output once its own input ends, whatever the other holds.
+Task<bool> output_ends_within(PipeReader output, std::chrono::seconds limit)
+{
+    using namespace boost::asio::experimental::awaitable_operators;
+    auto first = co_await (testing::read_to_end(std::move(output)) || sleep_for(limit));
+    co_return first.index() == 0;
+}
+
+TEST(ChildProcessOnWindows, ChildrenStartedAtOnceEachSeeTheEndOfTheirOwnOutput)
+{
+    auto copying = test_child({"copy"});
+    copying.stdin_mode = Stdio::Piped;
+    copying.stdout_mode = Stdio::Piped;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::optional<Result<ChildProcess>> first, second;
+        std::latch ready(2);
+        auto start = [&](std::optional<Result<ChildProcess>>& child) {
+            ready.arrive_and_wait();
+            child.emplace(ChildProcess::spawn(copying));
+        };
+        {
+            std::jthread one(start, std::ref(first));
+            std::jthread other(start, std::ref(second));
+        }
+        ASSERT_TRUE(*first);
+        ASSERT_TRUE(*second);
+        auto second_input = (*second)->take_stdin();
+        (*first)->take_stdin().reset();
+        EXPECT_TRUE(run_task(output_ends_within(std::move(*(*first)->take_stdout()), std::chrono::seconds(20))))
+            << "the other child holds this one's pipe";
+        second_input.reset();
+        EXPECT_TRUE(run_task(output_ends_within(std::move(*(*second)->take_stdout()), std::chrono::seconds(20))));
+    }
+}
+
+} // namespace
+} // namespace reeltwine::runtime
