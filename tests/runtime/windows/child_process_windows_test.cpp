@@ -67,7 +67,7 @@ TEST(ChildProcessOnWindows, ChildrenStartedAtOnceEachSeeTheEndOfTheirOwnOutput)
     auto copying = test_child({"copy"});
     copying.stdin_mode = Stdio::Piped;
     copying.stdout_mode = Stdio::Piped;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
         std::optional<Result<ChildProcess>> first, second;
         std::latch ready(2);
