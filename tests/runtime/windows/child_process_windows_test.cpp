@@ -45,8 +45,9 @@ TEST(CommandLine, QuotesByTheCRunTimesRules)
 
 TEST(ChildProcessOnWindows, AKilledChildExitsWithCodeOne)
 {
-    auto child = ChildProcess::spawn(test_child({"sleep:30000"}));
+    auto child = ChildProcess::spawn(testing::running_sleeper());
     ASSERT_TRUE(child);
+    ASSERT_TRUE(run_task(testing::until_running(*child)));
     ASSERT_TRUE(child->kill());
     auto status = run_task(child->wait());
     ASSERT_TRUE(status);
