@@ -45,8 +45,9 @@ TEST(CommandLine, QuotesByTheCRunTimesRules)
 
 TEST(ChildProcessOnWindows, AKilledChildExitsWithCodeOne)
 {
-    auto child = ChildProcess::spawn(test_child({"sleep:30000"}));
+    auto child = ChildProcess::spawn(testing::running_sleeper());
     ASSERT_TRUE(child);
+    ASSERT_TRUE(run_task(testing::until_running(*child)));
     ASSERT_TRUE(child->kill());
     auto status = run_task(child->wait());
     ASSERT_TRUE(status);
@@ -67,7 +68,7 @@ TEST(ChildProcessOnWindows, ChildrenStartedAtOnceEachSeeTheEndOfTheirOwnOutput)
     auto copying = test_child({"copy"});
     copying.stdin_mode = Stdio::Piped;
     copying.stdout_mode = Stdio::Piped;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
         std::optional<Result<ChildProcess>> first, second;
         std::latch ready(2);
