@@ -221,9 +221,12 @@ try {
      window.__bridgeRecord = record;
      document.addEventListener("reeltwine-invoke", (event) => record.commands.set(event.detail[0], event.detail[1]));
      document.addEventListener("reeltwine-answer", (event) => {
-       const [id, ok, body] = event.detail;
+       const detail = event.detail;
+       const [id, reply] = typeof detail === "string"
+         ? [Number(detail.slice(0, detail.indexOf(" "))), detail.slice(detail.indexOf(" ") + 1)] : detail;
        const command = record.commands.get(id);
-       if (command !== undefined && ok) record.answers.push([performance.now() - record.started, command, body]);
+       if (command !== undefined && (reply instanceof Uint8Array || reply[0] !== "f"))
+         record.answers.push([performance.now() - record.started, command, reply]);
      });`,
   );
   await new Promise((resolve) => setTimeout(resolve, 4000));
@@ -232,17 +235,21 @@ try {
      const answers = record.answers;
      record.answers = [];
      window.__bridgeRecord = null;
-     // An answer is JSON text, or a call body (ui/src/lib/native.ts) whose JSON text comes first.
-     const textOf = (body) => typeof body === "string" ? body
-       : new TextDecoder().decode(body.subarray(4, 4 + new DataView(body.buffer, body.byteOffset).getUint32(0, true)));
-     const batches = answers.filter(([, command, body]) => command === "get_video_frame_batch" && textOf(body) !== "null");
+     // An answer crosses as "s" and its JSON text, or as "b" and its call body (ui/src/lib/native.ts)
+     // in Base64. The floor is given the call bodies as bytes, undoing the Base64 that the
+     // page world would: the transport's work is not the page's.
+     const bytesOf = (text) => Uint8Array.fromBase64 ? Uint8Array.fromBase64(text)
+       : Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+     for (const entry of answers) if (typeof entry[2] === "string" && entry[2][0] === "b") entry[2] = bytesOf(entry[2].slice(1));
+     const batches = answers.filter(([, command, body]) => command === "get_video_frame_batch" && body !== "snull");
      const others = {};
      for (const [, command, body] of answers) if (command !== "get_video_frame_batch") (others[command] ??= []).push(body);
      const t0 = batches.length ? batches[0][0] : 0;
      const span = batches.length ? batches[batches.length - 1][0] - t0 + 1000 / 30 : 0;
      const replay = { passed: 0, served: 0, clock: null };
      window.__floorReplay = replay;
-     const answer = (id, body) => document.dispatchEvent(new CustomEvent("reeltwine-answer", { detail: [id, true, body] }));
+     const answer = (id, body) => document.dispatchEvent(new CustomEvent("reeltwine-answer",
+       { detail: typeof body === "string" ? id + " " + body : [id, body] }));
      const turns = {};
      window.addEventListener("reeltwine-invoke", (event) => {
        const [id, command] = event.detail;
@@ -252,7 +259,7 @@ try {
          if (replay.clock === null) replay.clock = now;
          const k = replay.served;
          const due = replay.clock + Math.floor(k / batches.length) * span + batches[k % batches.length][0] - t0;
-         body = now >= due ? (replay.served++, batches[k % batches.length][2]) : "null";
+         body = now >= due ? (replay.served++, batches[k % batches.length][2]) : "snull";
        } else if (others[command]) {
          const turn = turns[command] = ((turns[command] ?? -1) + 1) % others[command].length;
          body = others[command][turn];
