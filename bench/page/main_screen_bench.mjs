@@ -270,7 +270,8 @@ try {
        event.stopImmediatePropagation();
        queueMicrotask(() => answer(id, body));
      }, { capture: true });
-     return { batches: batches.length, commands: Object.keys(others) };`,
+     const batchBytes = batches.reduce((sum, [, , body]) => sum + body.length, 0) / Math.max(1, batches.length);
+     return { batches: batches.length, batchBytes, commands: Object.keys(others) };`,
   );
   const floor = await framesShownPerSecond(app.driver, () => measureWebProcess(appPid));
   const passed = await app.driver.executeScript("return window.__floorReplay.passed");
@@ -279,7 +280,7 @@ try {
   console.log(`web process CPU while a 1080p30 clip plays with the metrics panel open: ${live.web.toFixed(3)} s per s (over ${CPU_SECONDS} s, ${live.shown.toFixed(1)} frames shown per s, ${live.calls.toFixed(0)} calls per s, ${load})`);
   console.log(`  by thread: ${live.threads}`);
   console.log(`  native side CPU meanwhile (ffmpeg not counted): ${live.native.toFixed(3)} s per s`);
-  console.log(`its painting floor, the same frames from memory: ${floor.web.toFixed(3)} s per s (${floor.shown.toFixed(1)} frames shown per s, ${floor.calls.toFixed(0)} calls per s, ${recorded.batches} batches recorded, answers from memory for ${recorded.commands.join(", ")}; ${passed} calls let through)`);
+  console.log(`its painting floor, the same frames from memory: ${floor.web.toFixed(3)} s per s (${floor.shown.toFixed(1)} frames shown per s, ${floor.calls.toFixed(0)} calls per s, ${recorded.batches} batches recorded of ${(recorded.batchBytes / 1024).toFixed(0)} KiB each, answers from memory for ${recorded.commands.join(", ")}; ${passed} calls let through)`);
   console.log(`  by thread: ${floor.threads}`);
   console.log(`playing / floor: ${(live.web / floor.web).toFixed(2)} ×`);
 } finally {

@@ -122,16 +122,17 @@ constexpr std::string_view relay_world_body = R"js(
     const detail = event.detail;
     if (!Array.isArray(detail) || detail.length !== 3) return;
     const [id, command, args] = detail;
+    if (!Number.isSafeInteger(id)) return;
     let settled = false;
-    const answer = (reply) => {
+    // `detail`: the reply as the handler gives it, with the id in front (call_message.h).
+    const answer = (detail) => {
       if (settled) return;
       settled = true;
-      const detail = typeof reply === "string" ? id + " " + reply : [id, reply];
       document.dispatchEvent(new CustomEvent("reeltwine-answer", { detail }));
     };
-    const failed = (error) => answer("f" + JSON.stringify(String((error && error.message) || error)));
+    const failed = (error) => answer(id + " f" + JSON.stringify(String((error && error.message) || error)));
     if (typeof args === "string") {
-      handler.postMessage(messageHead + encodeURIComponent(command) + "\n" + args).then(answer, failed);
+      handler.postMessage(messageHead + id + " " + encodeURIComponent(command) + "\n" + args).then(answer, failed);
       return;
     }
     Promise.resolve()
@@ -144,8 +145,8 @@ constexpr std::string_view relay_world_body = R"js(
       .then(async (response) => {
         const outcome = response.headers.get("X-Reeltwine-Outcome");
         if (outcome !== "success" && outcome !== "failure") return failed(new Error("the call was refused"));
-        if (response.headers.get("Content-Type") === bodyType) answer(new Uint8Array(await response.arrayBuffer()));
-        else answer((outcome === "success" ? "s" : "f") + await response.text());
+        if (response.headers.get("Content-Type") === bodyType) answer([id, new Uint8Array(await response.arrayBuffer())]);
+        else answer(id + (outcome === "success" ? " s" : " f") + await response.text());
       })
       .catch(failed);
   });

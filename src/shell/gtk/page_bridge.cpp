@@ -123,13 +123,14 @@ bool is_app_page(char const* uri)
 struct PendingReply {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
+    std::string call_id;
     Answer answer;
 };
 
 gboolean deliver_reply(gpointer data)
 {
     std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-    auto* text = new std::string(bridge::encode_reply(std::move(pending->answer)));
+    auto* text = new std::string(bridge::encode_reply(pending->call_id, std::move(pending->answer)));
     GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                                [](gpointer owner) { delete static_cast<std::string*>(owner); }, text);
     JSCValue* value = jsc_value_new_string_from_bytes(pending->context, bytes);
@@ -141,22 +142,22 @@ gboolean deliver_reply(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-AnswerChannel reply_channel(WebKitScriptMessageReply* reply, JSCContext* context)
+AnswerChannel reply_channel(WebKitScriptMessageReply* reply, JSCContext* context, std::string call_id)
 {
     webkit_script_message_reply_ref(reply);
     g_object_ref(context);
     // As for requests: exactly once, from any thread, brought to the main thread by g_idle_add.
-    return AnswerChannel([reply, context](Answer answer) {
-        g_idle_add(&deliver_reply, new PendingReply{reply, context, std::move(answer)});
+    return AnswerChannel([reply, context, call_id = std::move(call_id)](Answer answer) {
+        g_idle_add(&deliver_reply, new PendingReply{reply, context, call_id, std::move(answer)});
     });
 }
 
 gboolean on_call_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto& bridge = *static_cast<PageBridge*>(data);
-    auto channel = reply_channel(reply, jsc_value_get_context(message));
     OwnedText text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr, &g_free);
     auto call = text ? bridge::parse_call_message(text.get()) : Result<bridge::CallMessage>(Error{""});
+    auto channel = reply_channel(reply, jsc_value_get_context(message), call.has_value() ? std::string(call->call_id) : "0");
     // Only the relay's world holds the handler, and only in the app's own top-level page;
     // the token and the view's address are checked as for requests on the scheme.
     if (!bridge.view || !is_app_page(webkit_web_view_get_uri(bridge.view)) ||
