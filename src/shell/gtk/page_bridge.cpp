@@ -44,6 +44,21 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request)
     std::string text;
     if (!body)
         return text;
+    // A body held in memory tells its size: read it in one piece, into one allocation.
+    if (G_IS_SEEKABLE(body.get()) && g_seekable_can_seek(G_SEEKABLE(body.get())) &&
+        g_seekable_seek(G_SEEKABLE(body.get()), 0, G_SEEK_END, nullptr, nullptr)) {
+        auto const size = g_seekable_tell(G_SEEKABLE(body.get()));
+        if (size >= 0 && g_seekable_seek(G_SEEKABLE(body.get()), 0, G_SEEK_SET, nullptr, nullptr)) {
+            text.resize(static_cast<std::size_t>(size));
+            gsize got = 0;
+            if (!g_input_stream_read_all(body.get(), text.data(), text.size(), &got, nullptr, nullptr) || got != text.size())
+                return std::nullopt;
+            char extra = 0;
+            if (g_input_stream_read(body.get(), &extra, 1, nullptr, nullptr) == 0)
+                return text;
+            text.push_back(extra); // longer than it said: read on below
+        }
+    }
     constexpr std::size_t step = 1 << 20;
     for (;;) {
         std::size_t const filled = text.size();
