@@ -9,6 +9,8 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include <windows.h>
+
 #include <latch>
 #include <thread>
 
@@ -53,6 +55,25 @@ TEST(ChildProcessOnWindows, AKilledChildExitsWithCodeOne)
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 1);
     EXPECT_EQ(status->signal, std::nullopt);
+}
+
+// A process the child started may hold its output long after the child ended; the capture
+// ends with the child and has everything the child wrote.
+TEST(ChildProcessOnWindows, ACaptureEndsWithTheChildWhileAnotherHoldsItsOutput)
+{
+    auto const started = std::chrono::steady_clock::now();
+    auto captured = run_and_capture(test_child({"err:before", "hold-streams", "exit:3"}));
+    auto const took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(captured) << captured.error().message;
+    auto holder_id = static_cast<DWORD>(std::stoul(captured->standard_output));
+    if (HANDLE holder = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, holder_id)) {
+        ::TerminateProcess(holder, 1);
+        ::WaitForSingleObject(holder, 10000);
+        ::CloseHandle(holder);
+    }
+    EXPECT_EQ(captured->standard_error, "before");
+    EXPECT_EQ(captured->status.code, 3);
+    EXPECT_LT(took, std::chrono::seconds(30)) << "the capture waited for the holder";
 }
 
 // Each copying child ends its output once its own input ends, whatever the other holds.
