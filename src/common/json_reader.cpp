@@ -926,6 +926,14 @@ Value::Value(std::string_view text, std::size_t offset, std::span<AttachedByteAr
 {
 }
 
+std::optional<std::vector<std::uint8_t>> Document::take_attached_bytes(Value const& value)
+{
+    auto const* here = value.attached_here();
+    if (!here || m_attached.empty() || here < m_attached.data() || here >= m_attached.data() + m_attached.size())
+        return std::nullopt;
+    return std::move(m_attached[static_cast<std::size_t>(here - m_attached.data())].bytes);
+}
+
 AttachedByteArray const* Value::attached_here() const
 {
     auto found = std::ranges::lower_bound(m_attached, m_offset, {}, &AttachedByteArray::offset);

@@ -39,6 +39,10 @@ public:
     // validating, so a lookup never walks past a large value.
     std::optional<Value> root_member(std::string_view key) const;
 
+    // Hands over the bytes of the attached byte array that `value` (a value of this
+    // document) stands for, leaving it empty; none when no attached array is there.
+    std::optional<std::vector<std::uint8_t>> take_attached_bytes(Value const& value);
+
     // Where one member of the root object starts: its key's opening quote and its value.
     struct MemberOffsets {
         std::size_t key;
@@ -94,6 +98,7 @@ public:
     ByteArrayScan scan_byte_array() const;
 
 private:
+    friend class Document; // hands over the attached array a value stands for
     AttachedByteArray const* attached_here() const;
 
     std::string_view m_text;

@@ -4,6 +4,8 @@
 #include "lib/call_arguments.h"
 #include "lib/page_call.h"
 
+#include <concepts>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,12 +64,22 @@ Result<typename Kind::Type> decode_argument(CommandCall const& call, Arg<Kind> c
 
 inline Result<AppHandle> decode_argument(CommandCall const& call, AppArg) { return call.app; }
 
+// Bytes that came attached to the call are handed to the command, not copied: each
+// argument is decoded once.
+inline Result<std::vector<std::uint8_t>> decode_argument(CommandCall& call, Arg<arguments::ByteArray> const& argument)
+{
+    if (auto taken = call.arguments.take_attached_bytes(argument.key))
+        return std::move(*taken);
+    return decode_argument(std::as_const(call), argument);
+}
+
 template <class Argument>
 using DecodedType = typename decltype(decode_argument(std::declval<CommandCall const&>(), std::declval<Argument const&>()))::ValueType;
 
 // Decodes the arguments one at a time in order; the first that fails ends the decoding.
-template <class... Arguments>
-Result<std::tuple<DecodedType<Arguments>...>> decode_arguments(CommandCall const& call, Arguments const&... arguments)
+template <class Call, class... Arguments>
+    requires std::same_as<std::remove_const_t<Call>, CommandCall>
+Result<std::tuple<DecodedType<Arguments>...>> decode_arguments(Call& call, Arguments const&... arguments)
 {
     std::tuple<std::optional<DecodedType<Arguments>>...> slots;
     std::optional<Error> failure;

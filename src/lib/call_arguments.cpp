@@ -20,4 +20,14 @@ std::optional<json::Value> CallArguments::find(std::string_view key) const
     return m_document->root_member(key);
 }
 
+std::optional<std::vector<std::uint8_t>> CallArguments::take_attached_bytes(std::string_view key)
+{
+    if (!m_document)
+        return std::nullopt;
+    auto found = m_document->root_member(key);
+    if (!found)
+        return std::nullopt;
+    return m_document->take_attached_bytes(*found);
+}
+
 } // namespace reeltwine::arguments

@@ -4,6 +4,7 @@
 #include "common/result.h"
 #include "lib/page_call.h"
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +21,10 @@ public:
     // The value under `key`, the last occurrence winning; none when the key is absent or
     // the arguments are not an object (such a value holds no keys). Matching is exact.
     std::optional<json::Value> find(std::string_view key) const;
+
+    // The bytes under `key` when they came attached beside the JSON text, handed over
+    // rather than copied; a later lookup of the key finds an empty array.
+    std::optional<std::vector<std::uint8_t>> take_attached_bytes(std::string_view key);
 
 private:
     explicit CallArguments(std::optional<json::Document> document) : m_document(std::move(document)) {}

@@ -14,7 +14,7 @@ namespace reeltwine {
 // One row of the command table: the name and what a command task runs for it.
 struct CommandEntry {
     std::string_view name;
-    std::function<runtime::Task<Answer>(CommandCall const&)> run;
+    std::function<runtime::Task<Answer>(CommandCall&)> run;
 };
 
 // Builds a table row from a body and its arguments in decoding order. The body is a
@@ -23,7 +23,7 @@ template <class Body, class... Arguments>
 CommandEntry command(std::string_view name, Body body, Arguments... arguments)
 {
     // The table is never destroyed, so the captures outlive every coroutine that uses them.
-    auto run = [body, arguments...](CommandCall const& call) -> runtime::Task<Answer> {
+    auto run = [body, arguments...](CommandCall& call) -> runtime::Task<Answer> {
         auto decoded = decode_arguments(call, arguments...);
         if (decoded.is_error())
             co_return Answer::failure(decoded.error().message);
