@@ -78,8 +78,8 @@ using DecodedType = typename decltype(decode_argument(std::declval<CommandCall c
 
 // Decodes the arguments one at a time in order; the first that fails ends the decoding.
 template <class Call, class... Arguments>
-    requires std::same_as<std::remove_const_t<Call>, CommandCall>
-Result<std::tuple<DecodedType<Arguments>...>> decode_arguments(Call& call, Arguments const&... arguments)
+    requires std::same_as<std::remove_cvref_t<Call>, CommandCall>
+Result<std::tuple<DecodedType<Arguments>...>> decode_arguments(Call&& call, Arguments const&... arguments)
 {
     std::tuple<std::optional<DecodedType<Arguments>>...> slots;
     std::optional<Error> failure;

@@ -179,6 +179,28 @@ TEST(ArgumentDecoding, ArgumentsAreDecodedInOrderAndTheFirstFailureIsNamed)
     EXPECT_TRUE(std::get<1>(both.value()));
 }
 
+TEST(ArgumentDecoding, AttachedBytesReachTheCommandIntactAndTheLastOfARepeatedKeyWins)
+{
+    std::vector<std::uint8_t> first(300000), last(70000);
+    for (std::size_t i = 0; i < first.size(); ++i)
+        first[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < last.size(); ++i)
+        last[i] = static_cast<std::uint8_t>(255 - i % 251);
+    std::string const text = R"({"data":[],"name":"clip.mp4","data":[]})";
+    auto call = probe_call(JsonArguments{text, {{text.find("[]"), first}, {text.rfind("[]"), last}}});
+    auto decoded = decode_arguments(call, Arg<Text>{"name"}, Arg<ByteArray>{"data"});
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+    EXPECT_EQ(std::get<0>(decoded.value()), "clip.mp4");
+    EXPECT_EQ(std::get<1>(decoded.value()), last);
+
+    // Inside a record the bytes are read where they stand.
+    std::string const record = R"({"value":{"width":2,"name":"n","data":[]}})";
+    auto in_record = decode_arguments(probe_call(JsonArguments{record, {{record.find("[]"), first}}}),
+                                      Arg<RecordKind<ProbeRecord>>{"value"});
+    ASSERT_TRUE(in_record.has_value()) << in_record.error().message;
+    EXPECT_EQ(std::get<0>(in_record.value()).data, first);
+}
+
 TEST(ArgumentDecoding, ABytesPayloadHoldsNoKeys)
 {
     auto call = probe_call(RawBytesPayload{{1, 2}});
