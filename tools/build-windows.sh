@@ -19,9 +19,8 @@ mkdir -p "$build"
 # Waits for Wine's server to end, so that nothing of Wine outlives the script.
 trap '/usr/lib/wine/wineserver -w' EXIT
 
-# The layers that have a Windows form so far.
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DREELTWINE_LAYERS=runtime -DREELTWINE_BENCH=ON >/dev/null
+  -DREELTWINE_LAYERS=all -DREELTWINE_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 if [[ ${1:-} != --no-tests ]]; then
   # A Wine process now and then never gets going on a loaded machine; one more try tells
