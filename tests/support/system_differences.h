@@ -1,0 +1,75 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN // without winsock.h, which Asio's winsock2.h cannot follow
+#endif
+#include <windows.h>
+#else
+#include <filesystem>
+#include <iterator>
+#endif
+
+// What the tests of the regular programs do differently under Wine, all in one place.
+namespace reeltwine::test {
+
+#ifdef _WIN32
+inline constexpr bool on_windows = true;
+// GetTempPathW reads TMP first.
+inline constexpr char const* temp_folder_variable = "TMP";
+#else
+inline constexpr bool on_windows = false;
+inline constexpr char const* temp_folder_variable = "TMPDIR";
+#endif
+
+// Sets an environment variable of the test process, or removes it given none.
+inline void set_environment(char const* name, std::optional<std::string> const& value)
+{
+#ifdef _WIN32
+    // The wide form reaches both the C run time's copy and the system's.
+    std::wstring wide_name(name, name + std::char_traits<char>::length(name));
+    std::wstring wide_value;
+    if (value) {
+        int const size = ::MultiByteToWideChar(CP_UTF8, 0, value->data(), static_cast<int>(value->size()), nullptr, 0);
+        wide_value.resize(static_cast<std::size_t>(size));
+        ::MultiByteToWideChar(CP_UTF8, 0, value->data(), static_cast<int>(value->size()), wide_value.data(), size);
+    }
+    ::_wputenv_s(wide_name.c_str(), wide_value.c_str());
+#else
+    if (value)
+        ::setenv(name, value->c_str(), 1);
+    else
+        ::unsetenv(name);
+#endif
+}
+
+// Descriptors (Linux) or handles (Windows) open in this process.
+inline std::size_t open_handle_count()
+{
+#ifdef _WIN32
+    DWORD count = 0;
+    ::GetProcessHandleCount(::GetCurrentProcess(), &count);
+    return count;
+#else
+    auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+#endif
+}
+
+} // namespace reeltwine::test
+
+// Leaves out a case that needs Debian's ffmpeg: there is no Windows ffmpeg on Debian, and
+// under Wine a Linux program's piped output never arrives.
+#define REELTWINE_SKIP_WITHOUT_REAL_FFMPEG()                                                                       \
+    do {                                                                                                           \
+        if (::reeltwine::test::on_windows)                                                                         \
+            GTEST_SKIP() << "needs a real ffmpeg: Debian has no Windows ffmpeg, and Wine passes on no piped output " \
+                            "of a Linux program";                                                                  \
+    } while (false)
