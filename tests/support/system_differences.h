@@ -65,11 +65,19 @@ inline std::size_t open_handle_count()
 
 } // namespace reeltwine::test
 
-// Leaves out a case that needs Debian's ffmpeg: there is no Windows ffmpeg on Debian, and
-// under Wine a Linux program's piped output never arrives.
-#define REELTWINE_SKIP_WITHOUT_REAL_FFMPEG()                                                                       \
+// Leaves out a case under Wine, saying why; the reasons below are the ones there are.
+#define REELTWINE_SKIP_ON_WINDOWS(reason)                                                                          \
     do {                                                                                                           \
         if (::reeltwine::test::on_windows)                                                                         \
-            GTEST_SKIP() << "needs a real ffmpeg: Debian has no Windows ffmpeg, and Wine passes on no piped output " \
-                            "of a Linux program";                                                                  \
+            GTEST_SKIP() << (reason);                                                                              \
     } while (false)
+
+// Debian has no Windows ffmpeg, and under Wine a Linux program's piped output never arrives.
+#define REELTWINE_SKIP_WITHOUT_REAL_FFMPEG()                                                                       \
+    REELTWINE_SKIP_ON_WINDOWS("needs a real ffmpeg: Debian has no Windows ffmpeg, and Wine passes on no piped "    \
+                              "output of a Linux program")
+
+// The project's driver library feeds Linux's camera devices; the Windows tests have the
+// test drivers only.
+#define REELTWINE_SKIP_WITHOUT_PROJECT_DRIVER()                                                                    \
+    REELTWINE_SKIP_ON_WINDOWS("needs the project's driver library, which is built for Linux only")

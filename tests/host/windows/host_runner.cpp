@@ -29,8 +29,7 @@ HANDLE inherited_file(wchar_t const* path, DWORD access, DWORD disposition)
 int run_host_program(std::vector<std::string> const& arguments, std::filesystem::path const& input,
                      std::filesystem::path const& errors)
 {
-    // The build names the host by its path on the build machine, drive Z: under Wine.
-    std::wstring const program = L"Z:" + wide_from_utf8(REELTWINE_HOST_PROGRAM);
+    std::wstring const program = wide_from_utf8(REELTWINE_HOST_PROGRAM);
     std::vector<std::wstring> wide_arguments;
     for (auto const& argument : arguments)
         wide_arguments.push_back(wide_from_utf8(argument));
