@@ -221,9 +221,12 @@ try {
      window.__bridgeRecord = record;
      document.addEventListener("reeltwine-invoke", (event) => record.commands.set(event.detail[0], event.detail[1]));
      document.addEventListener("reeltwine-answer", (event) => {
-       const [id, ok, body] = event.detail;
+       const detail = event.detail;
+       const [id, reply] = typeof detail === "string"
+         ? [Number(detail.slice(0, detail.indexOf(" "))), detail.slice(detail.indexOf(" ") + 1)] : detail;
        const command = record.commands.get(id);
-       if (command !== undefined && ok) record.answers.push([performance.now() - record.started, command, body]);
+       if (command !== undefined && (reply instanceof Uint8Array || reply[0] !== "f"))
+         record.answers.push([performance.now() - record.started, command, reply]);
      });`,
   );
   await new Promise((resolve) => setTimeout(resolve, 4000));
@@ -232,17 +235,21 @@ try {
      const answers = record.answers;
      record.answers = [];
      window.__bridgeRecord = null;
-     // An answer is JSON text, or a call body (ui/src/lib/native.ts) whose JSON text comes first.
-     const textOf = (body) => typeof body === "string" ? body
-       : new TextDecoder().decode(body.subarray(4, 4 + new DataView(body.buffer, body.byteOffset).getUint32(0, true)));
-     const batches = answers.filter(([, command, body]) => command === "get_video_frame_batch" && textOf(body) !== "null");
+     // An answer crosses as "s" and its JSON text, or as "b" and its call body (ui/src/lib/native.ts)
+     // in Base64. The floor is given the call bodies as bytes, undoing the Base64 that the
+     // page world would: the transport's work is not the page's.
+     const bytesOf = (text) => Uint8Array.fromBase64 ? Uint8Array.fromBase64(text)
+       : Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+     for (const entry of answers) if (typeof entry[2] === "string" && entry[2][0] === "b") entry[2] = bytesOf(entry[2].slice(1));
+     const batches = answers.filter(([, command, body]) => command === "get_video_frame_batch" && body !== "snull");
      const others = {};
      for (const [, command, body] of answers) if (command !== "get_video_frame_batch") (others[command] ??= []).push(body);
      const t0 = batches.length ? batches[0][0] : 0;
      const span = batches.length ? batches[batches.length - 1][0] - t0 + 1000 / 30 : 0;
      const replay = { passed: 0, served: 0, clock: null };
      window.__floorReplay = replay;
-     const answer = (id, body) => document.dispatchEvent(new CustomEvent("reeltwine-answer", { detail: [id, true, body] }));
+     const answer = (id, body) => document.dispatchEvent(new CustomEvent("reeltwine-answer",
+       { detail: typeof body === "string" ? id + " " + body : [id, body] }));
      const turns = {};
      window.addEventListener("reeltwine-invoke", (event) => {
        const [id, command] = event.detail;
@@ -252,7 +259,7 @@ try {
          if (replay.clock === null) replay.clock = now;
          const k = replay.served;
          const due = replay.clock + Math.floor(k / batches.length) * span + batches[k % batches.length][0] - t0;
-         body = now >= due ? (replay.served++, batches[k % batches.length][2]) : "null";
+         body = now >= due ? (replay.served++, batches[k % batches.length][2]) : "snull";
        } else if (others[command]) {
          const turn = turns[command] = ((turns[command] ?? -1) + 1) % others[command].length;
          body = others[command][turn];
@@ -263,7 +270,8 @@ try {
        event.stopImmediatePropagation();
        queueMicrotask(() => answer(id, body));
      }, { capture: true });
-     return { batches: batches.length, commands: Object.keys(others) };`,
+     const batchBytes = batches.reduce((sum, [, , body]) => sum + body.length, 0) / Math.max(1, batches.length);
+     return { batches: batches.length, batchBytes, commands: Object.keys(others) };`,
   );
   const floor = await framesShownPerSecond(app.driver, () => measureWebProcess(appPid));
   const passed = await app.driver.executeScript("return window.__floorReplay.passed");
@@ -272,7 +280,7 @@ try {
   console.log(`web process CPU while a 1080p30 clip plays with the metrics panel open: ${live.web.toFixed(3)} s per s (over ${CPU_SECONDS} s, ${live.shown.toFixed(1)} frames shown per s, ${live.calls.toFixed(0)} calls per s, ${load})`);
   console.log(`  by thread: ${live.threads}`);
   console.log(`  native side CPU meanwhile (ffmpeg not counted): ${live.native.toFixed(3)} s per s`);
-  console.log(`its painting floor, the same frames from memory: ${floor.web.toFixed(3)} s per s (${floor.shown.toFixed(1)} frames shown per s, ${floor.calls.toFixed(0)} calls per s, ${recorded.batches} batches recorded, answers from memory for ${recorded.commands.join(", ")}; ${passed} calls let through)`);
+  console.log(`its painting floor, the same frames from memory: ${floor.web.toFixed(3)} s per s (${floor.shown.toFixed(1)} frames shown per s, ${floor.calls.toFixed(0)} calls per s, ${recorded.batches} batches recorded of ${(recorded.batchBytes / 1024).toFixed(0)} KiB each, answers from memory for ${recorded.commands.join(", ")}; ${passed} calls let through)`);
   console.log(`  by thread: ${floor.threads}`);
   console.log(`playing / floor: ${(live.web / floor.web).toFixed(2)} ×`);
 } finally {

@@ -226,12 +226,14 @@ TEST(ChildProcess, StreamsAreOnlyThereWhenPipedAndOnlyOnce)
     EXPECT_FALSE(child->take_stderr());
     EXPECT_TRUE(child->take_stdout());
     EXPECT_FALSE(child->take_stdout());
+    EXPECT_TRUE(run_task(child->wait()));
 }
 
 TEST(ChildProcess, DroppingAnUnreapedChildKillsAndReapsIt)
 {
-    auto child = ChildProcess::spawn(test_child({"sleep:30000"}));
+    auto child = ChildProcess::spawn(testing::running_sleeper());
     ASSERT_TRUE(child);
+    ASSERT_TRUE(run_task(testing::until_running(*child)));
     testing::ProcessWatch watch(child->pid());
     ASSERT_TRUE(watch.is_watching());
     EXPECT_FALSE(watch.exited_within(0));
@@ -242,8 +244,9 @@ TEST(ChildProcess, DroppingAnUnreapedChildKillsAndReapsIt)
 
 TEST(ChildProcess, MovedFromChildRefusesToWaitAndReapsNobody)
 {
-    auto moved = ChildProcess::spawn(test_child({"sleep:30000"}));
+    auto moved = ChildProcess::spawn(testing::running_sleeper());
     ASSERT_TRUE(moved);
+    ASSERT_TRUE(run_task(testing::until_running(*moved)));
     ChildProcess owner = std::move(*moved);
     // Another owner's child that has already exited: a wait on any child would reap it.
     auto other = ChildProcess::spawn(test_child({"exit:7"}));
@@ -262,8 +265,9 @@ TEST(ChildProcess, MovedFromChildRefusesToWaitAndReapsNobody)
 
 TEST(ChildProcess, KillEndsTheChildAndLeavesAReapedOneAlone)
 {
-    auto child = ChildProcess::spawn(test_child({"sleep:30000"}));
+    auto child = ChildProcess::spawn(testing::running_sleeper());
     ASSERT_TRUE(child);
+    ASSERT_TRUE(run_task(testing::until_running(*child)));
     ASSERT_TRUE(child->kill());
     auto status = run_task(child->wait());
     ASSERT_TRUE(status);

@@ -3,8 +3,9 @@
 #include "runtime/child_process.h"
 #include "runtime/task_handle.h"
 #include "runtime/timers.h"
-#include "process_test_helpers.h"
+#include "child_process_test_helpers.h"
 #include "runtime_test_helpers.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -19,24 +20,36 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using Clock = std::chrono::steady_clock;
 
+// A running child, silent on its standard output. It runs before the task starts, so
+// the abort never ends a child that is still starting.
+ChildProcess silent_sleeper()
+{
+    auto options = testing::running_sleeper();
+    options.stdout_mode = Stdio::Piped;
+    auto child = ChildProcess::spawn(options);
+    if (!child || !testing::run_task(testing::until_running(*child)))
+        throw std::runtime_error("the sleeping child did not start");
+    return std::move(*child);
+}
+
 // Every way a task can wait; each would otherwise wait 30 s or forever.
 struct Waits {
+    explicit Waits(bool with_child)
+    {
+        if (with_child)
+            child.emplace(silent_sleeper());
+    }
     AsyncMutex<int> held_mutex{0};
     std::optional<MutexGuard<int>> holder = held_mutex.try_lock();
     std::pair<Sender<int>, Receiver<int>> channel = make_channel<int>();
+    std::optional<ChildProcess> child;
 };
 
 struct AbortCase {
     char const* name;
     std::function<Task<void>(Waits&)> wait;
+    bool needs_child = false;
 };
-
-ChildOptions silent_sleeper()
-{
-    auto options = testing::test_child({"sleep:30000"});
-    options.stdout_mode = Stdio::Piped;
-    return options;
-}
 
 AbortCase const abort_cases[] = {
     {"sleep", [](Waits&) -> Task<void> { co_await sleep_for(30s); }},
@@ -48,31 +61,27 @@ AbortCase const abort_cases[] = {
          co_await timer.tick();
          co_await timer.tick();
      }},
-    {"child wait",
-     [](Waits&) -> Task<void> {
-         auto child = ChildProcess::spawn(silent_sleeper());
-         co_await child->wait();
-     }},
+    {"child wait", [](Waits& waits) -> Task<void> { co_await waits.child->wait(); }, true},
     {"pipe read",
-     [](Waits&) -> Task<void> {
-         auto child = ChildProcess::spawn(silent_sleeper());
-         auto output = child->take_stdout();
+     [](Waits& waits) -> Task<void> {
+         auto output = waits.child->take_stdout();
          std::uint8_t buffer[16];
          co_await output->read_some(buffer);
-     }},
+     },
+     true},
     {"pipe readable wait",
-     [](Waits&) -> Task<void> {
-         auto child = ChildProcess::spawn(silent_sleeper());
-         auto output = child->take_stdout();
+     [](Waits& waits) -> Task<void> {
+         auto output = waits.child->take_stdout();
          co_await output->wait_readable(30s);
-     }},
+     },
+     true},
 };
 
 TEST(TaskHandle, AbortEndsTheTaskAtItsNextSuspensionWhateverItWaitsOn)
 {
     for (auto const& test : abort_cases) {
         SCOPED_TRACE(test.name);
-        Waits waits;
+        Waits waits(test.needs_child);
         std::atomic<bool> waiting{false};
         std::atomic<bool> went_past{false};
         testing::StderrCapture errors;
@@ -98,7 +107,8 @@ TEST(TaskHandle, AbortDestroysWhatTheTaskOwnsKillingItsChild)
 {
     std::atomic<int> child_pid{0};
     auto handle = spawn_abortable([&child_pid]() -> Task<void> {
-        auto child = ChildProcess::spawn(testing::test_child({"sleep:30000"}));
+        auto child = ChildProcess::spawn(testing::running_sleeper());
+        co_await testing::until_running(*child);
         child_pid = child->pid();
         co_await child->wait();
     });

@@ -81,7 +81,8 @@ Result<JsonArguments> decode_call_body(std::string_view body)
     }
     for (std::uint32_t index = 0; index < count; ++index) {
         auto bytes = TRY(reader.take(lengths[index], "its byte arrays"));
-        arguments.byte_arrays[index].bytes.assign(bytes.begin(), bytes.end());
+        auto const* first = reinterpret_cast<std::uint8_t const*>(bytes.data());
+        arguments.byte_arrays[index].bytes.assign(first, first + bytes.size());
     }
     if (reader.left() != 0)
         return Error{"malformed call body: " + std::to_string(reader.left()) + " bytes follow its last byte array"};

@@ -18,28 +18,48 @@ constexpr std::string_view page_world_body = R"js(
   const pending = new Map();
   let lastId = 0;
   const doc = document;
-  const utf8 = new TextDecoder();
-  // The JSON text at the front of a call body (see invoke below).
-  const bodyText = (body) => {
-    const view = new DataView(body.buffer, body.byteOffset, body.byteLength);
-    return utf8.decode(body.subarray(4, 4 + view.getUint32(0, true)));
-  };
+  const fromBase64 = typeof Uint8Array.fromBase64 === "function" ? Uint8Array.fromBase64.bind(Uint8Array)
+    : (text) => {
+        const binary = atob(text);
+        const bytes = new Uint8Array(binary.length);
+        for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+        return bytes;
+      };
 
+  // An answer is the call's id, a space and the reply (call_message.h): its first
+  // character tells whether the result's JSON text ("s"), its call body in Base64 ("b") or
+  // the failure's JSON text ("f") follows; or, from the scheme, [id, call body as bytes].
+  // A plain string passes between the worlds as it is, where an object is copied whole.
   doc.addEventListener("reeltwine-answer", (event) => {
     const detail = event.detail;
-    if (!Array.isArray(detail) || detail.length !== 3) return;
-    const [id, ok, body] = detail;
+    let id, reply;
+    if (typeof detail === "string") {
+      const space = detail.indexOf(" ");
+      id = Number(detail.slice(0, space));
+      reply = detail.slice(space + 1);
+    } else if (Array.isArray(detail) && detail.length === 2 && detail[1] instanceof Uint8Array) {
+      [id, reply] = detail;
+    } else return;
     const call = pending.get(id);
     if (!call) return;
     pending.delete(id);
-    if (ok) {
-      call.resolve(body);
+    if (reply instanceof Uint8Array) {
+      call.resolve(reply);
       return;
     }
-    const json = typeof body === "string" ? body : bodyText(body);
-    let message = json;
+    const text = reply;
+    const rest = text.slice(1);
+    if (text[0] === "s") {
+      call.resolve(rest);
+      return;
+    }
+    if (text[0] === "b") {
+      call.resolve(fromBase64(rest));
+      return;
+    }
+    let message = rest;
     try {
-      const parsed = JSON.parse(json);
+      const parsed = JSON.parse(rest);
       message = typeof parsed === "string" ? parsed : JSON.stringify(parsed);
     } catch (_) {}
     call.reject(new Error(message));
@@ -89,37 +109,44 @@ constexpr std::string_view link_handling_body = R"js(
   });
 )js";
 
-// Follows `const token = "...";`, `const callUrl = "...";` and `const bodyType = "...";`.
-// The fetch, headers and events used here are this world's own: the page's script cannot
-// replace them. An answer comes as JSON text, or as a call body when it holds byte arrays.
+// Follows `const token = "...";`, `const callUrl = "...";`, `const bodyType = "...";` and
+// `const handlerName = "...";`. The handler, fetch, headers and events used here are this
+// world's own: the page's script cannot replace them. A call with JSON text goes to the
+// message handler as one string and its reply comes back as one string; a call body (bytes)
+// is posted to the app's scheme, whose answer is JSON text or, holding byte arrays, a body.
 constexpr std::string_view relay_world_body = R"js(
+  const handler = window.webkit.messageHandlers[handlerName];
+  const messageHead = token + " ";
+  const requestHeaders = { "X-Reeltwine-Token": token, "Content-Type": bodyType };
   document.addEventListener("reeltwine-invoke", (event) => {
     const detail = event.detail;
     if (!Array.isArray(detail) || detail.length !== 3) return;
     const [id, command, args] = detail;
-    const binary = args instanceof Uint8Array;
+    if (!Number.isSafeInteger(id)) return;
     let settled = false;
-    const answer = (ok, body) => {
+    // `detail`: the reply as the handler gives it, with the id in front (call_message.h).
+    const answer = (detail) => {
       if (settled) return;
       settled = true;
-      document.dispatchEvent(new CustomEvent("reeltwine-answer", { detail: [id, ok, body] }));
+      document.dispatchEvent(new CustomEvent("reeltwine-answer", { detail }));
     };
-    const failed = (error) => answer(false, JSON.stringify(String((error && error.message) || error)));
-    const headers = { "X-Reeltwine-Token": token, "X-Reeltwine-Command": encodeURIComponent(command) };
-    if (binary) headers["Content-Type"] = bodyType;
+    const failed = (error) => answer(id + " f" + JSON.stringify(String((error && error.message) || error)));
+    if (typeof args === "string") {
+      handler.postMessage(messageHead + id + " " + encodeURIComponent(command) + "\n" + args).then(answer, failed);
+      return;
+    }
     Promise.resolve()
       .then(() => fetch(callUrl + encodeURIComponent(String(id)), {
         method: "POST",
-        headers,
+        headers: { ...requestHeaders, "X-Reeltwine-Command": encodeURIComponent(command) },
         body: args,
         cache: "no-store",
       }))
       .then(async (response) => {
         const outcome = response.headers.get("X-Reeltwine-Outcome");
-        const body = response.headers.get("Content-Type") === bodyType
-          ? new Uint8Array(await response.arrayBuffer()) : await response.text();
-        if (outcome === "success" || outcome === "failure") answer(outcome === "success", body);
-        else failed(new Error("the call was refused"));
+        if (outcome !== "success" && outcome !== "failure") return failed(new Error("the call was refused"));
+        if (response.headers.get("Content-Type") === bodyType) answer([id, new Uint8Array(await response.arrayBuffer())]);
+        else answer(id + (outcome === "success" ? " s" : " f") + await response.text());
       })
       .catch(failed);
   });
@@ -141,7 +168,8 @@ std::string relay_world_script(std::string_view token)
 {
     std::string call_url = std::string(app_origin) + std::string(call_path);
     std::string script = "(() => {\n  \"use strict\";\n  const token = " + js_string(token) + ";\n  const callUrl = " +
-                         js_string(call_url) + ";\n  const bodyType = " + js_string(call_body_content_type) + ";";
+                         js_string(call_url) + ";\n  const bodyType = " + js_string(call_body_content_type) +
+                         ";\n  const handlerName = " + js_string(message_handler_name) + ";";
     return script + std::string(relay_world_body);
 }
 

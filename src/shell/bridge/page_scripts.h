@@ -15,12 +15,14 @@ namespace reeltwine::bridge {
 //     ("plugin:opener|open_url", {"url"}).
 //   adSiteOrigin: string (the setting ad_site_origin).
 // Calls cross as JSON strings or bodies of bytes, never as JavaScript objects. The page
-// world hands each call to a relay in an isolated
-// script world through DOM events on its own document, which no frame of another origin
-// can reach. The relay posts the call to the app's own scheme and gets the answer back as
-// the response's body: no script is evaluated per answer, however large. Such a request
-// carries a token made afresh for each run and written only into the relay's script, so
-// the page's own world and every frame, which never see it, cannot make one.
+// world hands each call to a relay in an isolated script world through DOM events on its
+// own document, which no frame of another origin can reach. The relay hands a call with
+// JSON text to a message handler only its world holds, as one string with the run's
+// token (call_message.h), and gets the answer back as one string: no script is evaluated
+// per answer, however large. A call body it posts to the app's own scheme and gets the
+// answer as the response's body. Such a request carries the token as well: made afresh
+// for each run and written only into the relay's script, the page's own world and every
+// frame, which never see it, cannot make one.
 
 // Scheme and origin the page is served from.
 inline constexpr std::string_view app_scheme = "reeltwine";
@@ -29,8 +31,9 @@ inline constexpr std::string_view app_start_url = "reeltwine://app/index.html";
 // User-script URL pattern of the app's own pages.
 inline constexpr std::string_view app_url_pattern = "reeltwine://app/*";
 
-// The isolated script world that alone knows the run's token.
+// The isolated script world that alone knows the run's token, and its message handler.
 inline constexpr std::string_view relay_world_name = "reeltwine-bridge";
+inline constexpr std::string_view message_handler_name = "reeltwine";
 
 // Calls are POSTed under this path of the app's origin: the arguments' JSON text as the
 // body, the command name (percent-encoded) and the token in headers. The answer is the

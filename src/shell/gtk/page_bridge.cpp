@@ -2,6 +2,7 @@
 
 #include "common/system_random.h"
 #include "shell/bridge/call_body.h"
+#include "shell/bridge/call_message.h"
 
 #include <libsoup/soup.h>
 
@@ -43,6 +44,21 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request)
     std::string text;
     if (!body)
         return text;
+    // A body held in memory tells its size: read it in one piece, into one allocation.
+    if (G_IS_SEEKABLE(body.get()) && g_seekable_can_seek(G_SEEKABLE(body.get())) &&
+        g_seekable_seek(G_SEEKABLE(body.get()), 0, G_SEEK_END, nullptr, nullptr)) {
+        auto const size = g_seekable_tell(G_SEEKABLE(body.get()));
+        if (size >= 0 && g_seekable_seek(G_SEEKABLE(body.get()), 0, G_SEEK_SET, nullptr, nullptr)) {
+            text.resize(static_cast<std::size_t>(size));
+            gsize got = 0;
+            if (!g_input_stream_read_all(body.get(), text.data(), text.size(), &got, nullptr, nullptr) || got != text.size())
+                return std::nullopt;
+            char extra = 0;
+            if (g_input_stream_read(body.get(), &extra, 1, nullptr, nullptr) == 0)
+                return text;
+            text.push_back(extra); // longer than it said: read on below
+        }
+    }
     constexpr std::size_t step = 1 << 20;
     for (;;) {
         std::size_t const filled = text.size();
@@ -118,6 +134,71 @@ bool is_app_page(char const* uri)
     return uri && std::string_view(uri).starts_with(std::string(bridge::app_origin) + "/");
 }
 
+// One reply on its way back to the GTK main thread, where JavaScriptCore values are made.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    std::string call_id;
+    Answer answer;
+};
+
+gboolean deliver_reply(gpointer data)
+{
+    std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
+    auto* text = new std::string(bridge::encode_reply(pending->call_id, std::move(pending->answer)));
+    GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
+                                               [](gpointer owner) { delete static_cast<std::string*>(owner); }, text);
+    JSCValue* value = jsc_value_new_string_from_bytes(pending->context, bytes);
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_unref(pending->reply);
+    g_object_unref(pending->context);
+    return G_SOURCE_REMOVE;
+}
+
+AnswerChannel reply_channel(WebKitScriptMessageReply* reply, JSCContext* context, std::string call_id)
+{
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(context);
+    // As for requests: exactly once, from any thread, brought to the main thread by g_idle_add.
+    return AnswerChannel([reply, context, call_id = std::move(call_id)](Answer answer) {
+        g_idle_add(&deliver_reply, new PendingReply{reply, context, call_id, std::move(answer)});
+    });
+}
+
+gboolean on_call_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
+{
+    auto& bridge = *static_cast<PageBridge*>(data);
+    OwnedText text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr, &g_free);
+    auto call = text ? bridge::parse_call_message(text.get()) : Result<bridge::CallMessage>(Error{""});
+    auto channel = reply_channel(reply, jsc_value_get_context(message), call.has_value() ? std::string(call->call_id) : "0");
+    // Only the relay's world holds the handler, and only in the app's own top-level page;
+    // the token and the view's address are checked as for requests on the scheme.
+    if (!bridge.view || !is_app_page(webkit_web_view_get_uri(bridge.view)) ||
+        (call.has_value() && !same_token(call->token, bridge.token))) {
+        channel.answer(Answer::failure("calls are taken only from the application's own page"));
+        return TRUE;
+    }
+    if (call.is_error()) {
+        channel.answer(Answer::failure("a call is a command name and its arguments as JSON text"));
+        return TRUE;
+    }
+    OwnedText command(g_uri_unescape_segment(call->encoded_command.data(),
+                                             call->encoded_command.data() + call->encoded_command.size(), nullptr),
+                      &g_free);
+    if (!command) {
+        channel.answer(Answer::failure("a call is a command name and its arguments as JSON text"));
+        return TRUE;
+    }
+    bridge.route(PageCall{.command = command.get(),
+                          .payload = JsonArguments{std::string(call->arguments)},
+                          .answer = std::move(channel),
+                          .app = bridge.app,
+                          .answer_form = json::Writer::ByteArrayForm::Attached});
+    return TRUE;
+}
+
 } // namespace
 
 std::string new_bridge_token()
@@ -133,7 +214,7 @@ std::string new_bridge_token()
     return token;
 }
 
-WebKitUserContentManager* create_bridge_content_manager(PageBridge const& bridge)
+WebKitUserContentManager* create_bridge_content_manager(PageBridge& bridge)
 {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string pattern(bridge::app_url_pattern);
@@ -150,6 +231,10 @@ WebKitUserContentManager* create_bridge_content_manager(PageBridge const& bridge
     webkit_user_content_manager_add_script(content, relay);
     webkit_user_script_unref(page);
     webkit_user_script_unref(relay);
+    std::string handler(bridge::message_handler_name);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), world.c_str());
+    std::string signal = "script-message-with-reply-received::" + handler;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_call_message), &bridge);
     return content;
 }
 

@@ -26,8 +26,9 @@ struct PageBridge {
 };
 
 // A content manager (a new reference) with the top-frame page script and the relay in its
-// isolated world, both only for the app's own pages.
-WebKitUserContentManager* create_bridge_content_manager(PageBridge const& bridge);
+// isolated world, both only for the app's own pages, and the relay's message handler,
+// which takes calls whose arguments are JSON text (`bridge` must outlive the manager).
+WebKitUserContentManager* create_bridge_content_manager(PageBridge& bridge);
 
 // Whether a request on the app's scheme is addressed to the bridge rather than to a page file.
 bool is_bridge_request(WebKitURISchemeRequest* request);

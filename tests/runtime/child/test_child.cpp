@@ -10,6 +10,8 @@
 //                         as a recording ffmpeg does
 //   args                  write each later argument followed by a NUL byte, and end
 //   exit:N                end with exit code N
+//   hold-streams          (Windows) start a copy of itself that sleeps a minute holding this
+//                         one's standard handles, and write its process id to standard output
 // Standard streams are binary and unbuffered, so each step's bytes arrive as written.
 #include <chrono>
 #include <cstdio>
@@ -39,6 +41,30 @@ bool starts_with(std::string const& text, char const* prefix, std::string& rest)
     rest = text.substr(head.size());
     return true;
 }
+
+#if defined(_WIN32)
+// A process that outlives this one with its standard handles, as a service or a console host
+// started by a child can.
+bool start_holder()
+{
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(self) + L"\" sleep:60000";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started))
+        return false;
+    write(stdout, std::to_string(started.dwProcessId));
+    ::CloseHandle(started.hThread);
+    ::CloseHandle(started.hProcess);
+    return true;
+}
+#endif
 
 int run(std::vector<std::string> const& steps)
 {
@@ -73,6 +99,11 @@ int run(std::vector<std::string> const& steps)
             for (++index; index < steps.size(); ++index)
                 write(stdout, steps[index] + '\0');
             return 0;
+#if defined(_WIN32)
+        } else if (step == "hold-streams") {
+            if (!start_holder())
+                return 126;
+#endif
         } else if (starts_with(step, "exit:", value)) {
             return std::stoi(value);
         } else {

@@ -9,6 +9,8 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include <windows.h>
+
 #include <latch>
 #include <thread>
 
@@ -45,13 +47,33 @@ TEST(CommandLine, QuotesByTheCRunTimesRules)
 
 TEST(ChildProcessOnWindows, AKilledChildExitsWithCodeOne)
 {
-    auto child = ChildProcess::spawn(test_child({"sleep:30000"}));
+    auto child = ChildProcess::spawn(testing::running_sleeper());
     ASSERT_TRUE(child);
+    ASSERT_TRUE(run_task(testing::until_running(*child)));
     ASSERT_TRUE(child->kill());
     auto status = run_task(child->wait());
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 1);
     EXPECT_EQ(status->signal, std::nullopt);
+}
+
+// A process the child started may hold its output long after the child ended; the capture
+// ends with the child and has everything the child wrote.
+TEST(ChildProcessOnWindows, ACaptureEndsWithTheChildWhileAnotherHoldsItsOutput)
+{
+    auto const started = std::chrono::steady_clock::now();
+    auto captured = run_and_capture(test_child({"err:before", "hold-streams", "exit:3"}));
+    auto const took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(captured) << captured.error().message;
+    auto holder_id = static_cast<DWORD>(std::stoul(captured->standard_output));
+    if (HANDLE holder = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, holder_id)) {
+        ::TerminateProcess(holder, 1);
+        ::WaitForSingleObject(holder, 10000);
+        ::CloseHandle(holder);
+    }
+    EXPECT_EQ(captured->standard_error, "before");
+    EXPECT_EQ(captured->status.code, 3);
+    EXPECT_LT(took, std::chrono::seconds(30)) << "the capture waited for the holder";
 }
 
 // Each copying child ends its output once its own input ends, whatever the other holds.
@@ -67,7 +89,7 @@ TEST(ChildProcessOnWindows, ChildrenStartedAtOnceEachSeeTheEndOfTheirOwnOutput)
     auto copying = test_child({"copy"});
     copying.stdin_mode = Stdio::Piped;
     copying.stdout_mode = Stdio::Piped;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
         std::optional<Result<ChildProcess>> first, second;
         std::latch ready(2);

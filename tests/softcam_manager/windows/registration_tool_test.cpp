@@ -13,15 +13,6 @@ std::string utf8(std::filesystem::path const& path) { return utf8_from_wide(path
 // Copies of the test filter and of the stand-in registration tool in a folder of their own.
 class RegistrationTool : public ::testing::Test {
 protected:
-    RegistrationTool()
-    {
-        // FIXME: the first regsvr32 of a Wine session may start Wine's background services,
-        // which inherit its standard handles and outlive it, and the capture reads until
-        // every writer is gone. Started once without pipes first, until the capture stops
-        // reading when the child has exited.
-        run_and_wait(system_regsvr32(), L"/s \"" + (folder.path() / L"none.dll").wstring() + L"\"");
-    }
-
     std::filesystem::path copy_of(char const* built, std::wstring const& name)
     {
         auto copy = folder.path() / name;

@@ -1,6 +1,6 @@
 // Stands in for ffmpeg where no camera exists. Every call is recorded, one line per call
 // in calls.log beside the program, arguments separated by the unit separator (0x1f).
-// A camera capture ("-f v4l2") writes frame.jpg from beside the program to standard
+// A camera capture ("-f v4l2", or "-f dshow" on Windows) writes frame.jpg from beside the program to standard
 // output 30 times a second; with a recording output it writes "WEBM-START" to the file
 // named there and, when it reads "q" on standard input, "WEBM-END" and exits; when a
 // recording.webm lies beside the program, the file stays empty until "q" and then gets that
@@ -14,48 +14,57 @@
 // 24 MiB of zeros and an end marker, then frame.jpg, and ends; "picture" writes frame.jpg
 // and ends; "dies" writes frame.jpg twice and the first half of it, then fails.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <thread>
+#include <unistd.h> // read(): MinGW has it too
 #include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 namespace {
 
+namespace fs = std::filesystem;
+
+fs::path path_from(std::string const& text)
+{
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
 std::string folder_of(std::string const& program)
 {
-    auto slash = program.rfind('/');
+    auto slash = program.find_last_of("/\\");
     return slash == std::string::npos ? "." : program.substr(0, slash);
 }
 
 std::string read_file(std::string const& path)
 {
-    std::string text;
-    int file = ::open(path.c_str(), O_RDONLY);
-    char buffer[4096];
-    for (ssize_t size; file >= 0 && (size = ::read(file, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(size));
-    if (file >= 0)
-        ::close(file);
-    return text;
+    std::ifstream file(path_from(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 void append_file(std::string const& path, std::string const& text)
 {
-    int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (file >= 0) {
-        (void)!::write(file, text.data(), text.size());
-        ::close(file);
-    }
+    std::ofstream file(path_from(path), std::ios::binary | std::ios::app);
+    file << text;
 }
 
 bool exists(std::string const& path)
 {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
+    std::error_code ignored;
+    return fs::exists(path_from(path), ignored);
 }
 
 std::vector<std::string> split_lines(std::string const& text)
@@ -69,23 +78,92 @@ std::vector<std::string> split_lines(std::string const& text)
     return lines;
 }
 
-bool write_all(int descriptor, std::string const& bytes)
+bool write_all(std::FILE* stream, std::string const& bytes)
 {
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (written <= 0)
-            return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
+    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() && std::fflush(stream) == 0;
 }
+
+// What standard input has told so far; a thread of its own reads it.
+class Input {
+public:
+    enum class State { Open, Closed, Quit };
+
+    Input()
+    {
+        std::thread([this] {
+            char byte = 0;
+            while (::read(0, &byte, 1) == 1)
+                if (byte == 'q')
+                    return set(State::Quit);
+            set(State::Closed);
+        }).detach(); // blocked in read() until the input ends or the process does
+    }
+
+    // The state after at most `pause`; a "q" ends the wait at once.
+    State wait(std::chrono::milliseconds pause)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, pause, [this] { return m_state == State::Quit; });
+        return m_state;
+    }
+
+private:
+    void set(State state)
+    {
+        std::lock_guard lock(m_mutex);
+        m_state = state;
+        m_changed.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    State m_state = State::Open;
+};
+
+#if defined(_WIN32)
+std::vector<std::string> arguments_of(int, char**)
+{
+    // The wide command line, as ffmpeg reads it, in UTF-8.
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int index = 0; index < count; ++index) {
+        int size = ::WideCharToMultiByte(CP_UTF8, 0, wide[index], -1, nullptr, 0, nullptr, nullptr);
+        std::string argument(static_cast<std::size_t>(size), '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, wide[index], -1, argument.data(), size, nullptr, nullptr);
+        argument.pop_back();
+        arguments.push_back(std::move(argument));
+    }
+    ::LocalFree(wide);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    return arguments;
+}
+
+int run_real_ffmpeg(char**)
+{
+    std::fputs("stand-in ffmpeg: no real ffmpeg to hand this call to on Windows\n", stderr);
+    return 127;
+}
+#else
+std::vector<std::string> arguments_of(int argc, char** argv) { return {argv, argv + argc}; }
+
+int run_real_ffmpeg(char** argv)
+{
+    argv[0] = const_cast<char*>("ffmpeg");
+    ::execv("/usr/bin/ffmpeg", argv);
+    std::perror("exec /usr/bin/ffmpeg");
+    return 127;
+}
+#endif
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    auto folder = folder_of(argv[0]);
+    auto all = arguments_of(argc, argv);
+    auto folder = folder_of(all.at(0));
+    std::vector<std::string> arguments(all.begin() + 1, all.end());
     std::string line;
     for (std::size_t i = 0; i < arguments.size(); ++i)
         line += (i ? "\x1f" : "") + arguments[i];
@@ -95,7 +173,7 @@ int main(int argc, char** argv)
     std::string recording;
     std::string device;
     for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
-        camera = camera || (arguments[i] == "-f" && arguments[i + 1] == "v4l2");
+        camera = camera || (arguments[i] == "-f" && (arguments[i + 1] == "v4l2" || arguments[i + 1] == "dshow"));
         if (camera && device.empty() && arguments[i] == "-i")
             device = arguments[i + 1];
         if (arguments[i] == "libvpx-vp9" && arguments.size() >= 8)
@@ -107,63 +185,48 @@ int main(int argc, char** argv)
         auto call_number = split_lines(read_file(folder + "/calls.log")).size();
         auto mode = mode_lines.empty() ? "ffmpeg" : mode_lines[std::min(call_number, mode_lines.size()) - 1];
         if (mode == "quiet") {
-            ::sleep(30);
+            std::this_thread::sleep_for(std::chrono::seconds(30));
             return 0;
         }
         if (mode == "empty")
             return 0;
         if (mode == "picture")
-            return write_all(STDOUT_FILENO, read_file(folder + "/frame.jpg")) ? 0 : 1;
+            return write_all(stdout, read_file(folder + "/frame.jpg")) ? 0 : 1;
         if (mode == "dies") {
             auto frame = read_file(folder + "/frame.jpg");
-            (void)write_all(STDOUT_FILENO, frame + frame + frame.substr(0, frame.size() / 2));
+            (void)write_all(stdout, frame + frame + frame.substr(0, frame.size() / 2));
             return 1;
         }
         if (mode == "oversized") {
             std::string stream = "\xFF\xD8" + std::string(24 * 1024 * 1024, '\0') + "\xFF\xD9" + read_file(folder + "/frame.jpg");
-            return write_all(STDOUT_FILENO, stream) ? 0 : 1;
+            return write_all(stdout, stream) ? 0 : 1;
         }
     }
-    if (!camera) {
-        argv[0] = const_cast<char*>("ffmpeg");
-        ::execv("/usr/bin/ffmpeg", argv);
-        std::perror("exec /usr/bin/ffmpeg");
-        return 127;
-    }
+    if (!camera)
+        return run_real_ffmpeg(argv);
 
     auto frame = read_file(folder + "/frame.jpg");
     auto unplugged = folder + "/unplugged";
     auto clip_path = folder + "/recording.webm";
     bool clip = exists(clip_path);
     auto gone = [&] {
-        std::string message = device + ": No such device\n";
-        (void)!::write(STDERR_FILENO, message.data(), message.size());
+        (void)write_all(stderr, device + ": No such device\n");
         return 1;
     };
     if (exists(unplugged))
         return gone();
     if (!recording.empty())
         append_file(recording, clip ? "" : "WEBM-START\n");
-    bool input_open = true;
+    Input input;
     for (;;) {
-        pollfd input{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
-        if (input_open && ::poll(&input, 1, 33) > 0) {
-            char byte = 0;
-            ssize_t size = ::read(STDIN_FILENO, &byte, 1);
-            if (size <= 0) {
-                input_open = false;
-            } else if (byte == 'q') {
-                if (!recording.empty())
-                    append_file(recording, clip ? read_file(clip_path) : "WEBM-END\n");
-                return 0;
-            }
-            continue;
+        if (input.wait(std::chrono::milliseconds(33)) == Input::State::Quit) {
+            if (!recording.empty())
+                append_file(recording, clip ? read_file(clip_path) : "WEBM-END\n");
+            return 0;
         }
-        if (!input_open)
-            ::usleep(33000);
         if (exists(unplugged))
             return gone();
-        if (!write_all(STDOUT_FILENO, frame))
+        if (!write_all(stdout, frame))
             return 1;
     }
 }

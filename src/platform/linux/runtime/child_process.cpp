@@ -24,7 +24,7 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options)
     if (spawned.is_error())
         return spawned.release_error();
     // Until the exit watch is Asio's, nothing else would kill and reap the child.
-    asio::posix::stream_descriptor exit_watch(executor());
+    ExitWatch exit_watch(executor());
     boost::system::error_code refused;
     exit_watch.assign(spawned->pidfd.get(), refused);
     if (refused) {

@@ -4,7 +4,6 @@
 #include "runtime/process_types.h"
 #include "runtime/unique_fd.h"
 
-
 #include <sys/types.h>
 
 namespace reeltwine::runtime::detail {

@@ -4,60 +4,66 @@
 
 #include <windows.h>
 
-#include <thread>
+#include <algorithm>
 
 namespace reeltwine::runtime {
 
 namespace {
 
-// Ends the child unless it was waited for, so an error return leaves nothing behind.
+// Ends the child unless it was seen to end, so an error return leaves nothing behind.
 class EndOnExit {
 public:
     explicit EndOnExit(void* process) : m_process(process) {}
     ~EndOnExit()
     {
-        if (!m_waited)
+        if (!m_ended)
             detail::terminate_and_wait(m_process);
     }
     EndOnExit(EndOnExit const&) = delete;
     EndOnExit& operator=(EndOnExit const&) = delete;
 
-    void end_now()
+    // True once the child has ended; waits at most `limit_ms` for it.
+    bool wait_for_end(DWORD limit_ms)
     {
-        detail::terminate_and_wait(m_process);
-        m_waited = true;
-    }
-
-    Result<ExitStatus> wait()
-    {
-        ::WaitForSingleObject(m_process, INFINITE);
-        m_waited = true;
-        return detail::exit_status(m_process);
+        m_ended = m_ended || ::WaitForSingleObject(m_process, limit_ms) == WAIT_OBJECT_0;
+        return m_ended;
     }
 
 private:
     void* m_process;
-    bool m_waited = false;
+    bool m_ended = false;
 };
 
-// Reads a blocking pipe end until its writer is gone.
-Result<void> read_to_end(void* pipe, std::string& text)
+// Takes what the pipe holds now without waiting for more. False once the writer is gone.
+Result<bool> take_available(void* pipe, std::string& text)
 {
-    char buffer[65536];
     for (;;) {
-        DWORD size = 0;
-        if (!::ReadFile(pipe, buffer, sizeof buffer, &size, nullptr)) {
+        DWORD available = 0;
+        if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
             DWORD failure = ::GetLastError();
             if (failure == ERROR_BROKEN_PIPE)
-                return {};
+                return false;
             return Error{os_error_text(static_cast<int>(failure))};
         }
-        text.append(buffer, size);
+        if (available == 0)
+            return true;
+        auto const at = text.size();
+        text.resize(at + available);
+        DWORD size = 0;
+        if (!::ReadFile(pipe, text.data() + at, available, &size, nullptr)) {
+            text.resize(at);
+            return Error{os_error_text(static_cast<int>(::GetLastError()))};
+        }
+        text.resize(at + size);
     }
 }
 
 } // namespace
 
+// The capture ends with the child, not with the last writer of its pipes: a process the
+// child started (under Wine, its console host or a system service) may hold them open
+// long after. Once the child has ended, everything it wrote is in the pipes. Both are
+// read as data comes, so a child filling one of them never stalls.
 Result<CapturedOutput> run_and_capture(ChildOptions options)
 {
     options.stdin_mode = Stdio::Null;
@@ -66,16 +72,20 @@ Result<CapturedOutput> run_and_capture(ChildOptions options)
     auto process = TRY(detail::spawn_process(options, detail::PipeMode::Blocking));
     EndOnExit child(process.process.get());
     CapturedOutput captured;
-    // Both streams are read as data comes, so a child filling one of them never stalls.
-    Result<void> error_read;
-    std::thread error_reader([&] { error_read = read_to_end(process.stderr_pipe.get(), captured.standard_error); });
-    auto output_read = read_to_end(process.stdout_pipe.get(), captured.standard_output);
-    if (output_read.is_error())
-        child.end_now(); // ends the other read too
-    error_reader.join();
-    TRY(std::move(output_read));
-    TRY(std::move(error_read));
-    captured.status = TRY(child.wait());
+    DWORD pause_ms = 1;
+    for (;;) {
+        auto const taken = captured.standard_output.size() + captured.standard_error.size();
+        bool const ended = child.wait_for_end(0);
+        bool const output_open = TRY(take_available(process.stdout_pipe.get(), captured.standard_output));
+        bool const error_open = TRY(take_available(process.stderr_pipe.get(), captured.standard_error));
+        if (ended || (!output_open && !error_open && child.wait_for_end(INFINITE)))
+            break;
+        // Output wakes no one here: a short pause that grows while the child is quiet.
+        bool const quiet = captured.standard_output.size() + captured.standard_error.size() == taken;
+        pause_ms = quiet ? std::min<DWORD>(pause_ms * 2, 8) : 1;
+        child.wait_for_end(pause_ms);
+    }
+    captured.status = TRY(detail::exit_status(process.process.get()));
     return captured;
 }
 
