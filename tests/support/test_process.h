@@ -56,6 +56,7 @@ public:
     TestProcess& operator=(TestProcess const&) = delete;
 
     bool started() const { return m_started; }
+    int pid() const;
 
     // All of `text`; false once the child stopped reading for good.
     bool write(std::string_view text);
@@ -202,6 +203,8 @@ inline void TestProcess::kill_and_wait()
     m_exit_code = -1;
 }
 
+inline int TestProcess::pid() const { return m_process ? static_cast<int>(::GetProcessId(m_process)) : -1; }
+
 inline void TestProcess::release()
 {
     if (m_process)
@@ -288,6 +291,8 @@ inline void TestProcess::kill_and_wait()
     ::waitpid(m_pid, nullptr, 0);
     m_exit_code = -1;
 }
+
+inline int TestProcess::pid() const { return m_pid; }
 
 inline void TestProcess::release() {}
 
