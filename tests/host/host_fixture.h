@@ -3,6 +3,7 @@
 #include "common/json_reader.h"
 #include "common/uuid.h"
 #include "host/host_runner.h"
+#include "support/system_differences.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        // Under Wine a helper process of the host's console may hold the inherited files a
-        // little after the host ended: give it a few seconds.
-        std::error_code error;
-        for (int attempt = 0; attempt < 100 && (fs::remove_all(m_folder, error), error); ++attempt)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        auto error = test::remove_folder(m_folder);
         EXPECT_FALSE(error) << error.message();
     }
 

@@ -46,8 +46,7 @@ public:
     ~TestFolder()
     {
         test::set_environment(test::temp_folder_variable, m_previous);
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
+        (void)test::remove_folder(m_path);
     }
     fs::path const& path() const { return m_path; }
 

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -13,7 +17,6 @@
 #endif
 #include <windows.h>
 #else
-#include <filesystem>
 #include <iterator>
 #endif
 
@@ -61,6 +64,16 @@ inline std::size_t open_handle_count()
     auto entries = std::filesystem::directory_iterator("/proc/self/fd");
     return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
 #endif
+}
+
+// Removes a folder and everything in it. Under Wine a helper of a child's console may hold
+// the child's files a moment after the child ended: a few seconds are allowed for that.
+inline std::error_code remove_folder(std::filesystem::path const& folder)
+{
+    std::error_code error;
+    for (int attempt = 0; attempt < 100 && (std::filesystem::remove_all(folder, error), error); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return error;
 }
 
 } // namespace reeltwine::test

@@ -70,7 +70,11 @@ protected:
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_folder);
     }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    void TearDown() override
+    {
+        auto error = test::remove_folder(m_folder);
+        EXPECT_FALSE(error) << error.message();
+    }
 
     // A host beside this driver library (the recording build by default).
     CameraHost host(std::filesystem::path driver_library = REELTWINE_SOFTCAM_LIBRARY)

@@ -1,4 +1,4 @@
-#include "stand_in_host.h"
+#include "stream/stand_in_host.h"
 
 namespace reeltwine {
 namespace {
@@ -9,7 +9,6 @@ using StreamThroughTheHost = StandInHost;
 
 TEST_F(StreamThroughTheHost, ALoadedClipLoopsThroughTheBundledFfmpegWhileCallsKeepBeingAnswered)
 {
-    REELTWINE_SKIP_WITHOUT_REAL_FFMPEG();
     auto clip = make_clip(host->tmp(), "clip.mp4", 0.8, 10);
     auto loaded = host->ok("load_video_file", R"({"filePath":")" + clip.string() + R"("})");
     EXPECT_NE(loaded.find(R"("filename":"clip.mp4")"), std::string::npos) << loaded;
