@@ -15,9 +15,12 @@ jobs=${REELTWINE_JOBS:-$(nproc)}
 # or Gecko: nothing here uses .NET or HTML, and the set-up would ask for them.
 export WINEPREFIX=$build/wine-prefix WINEARCH=win64 WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$build"
+# One Wine server, with Wine's services, for the whole run: a server started afresh by a test
+# starts the services again, and a test process now and then then hangs at its end.
+/usr/lib/wine/wineserver -p
+# Ends Wine's server and waits for it, so that nothing of Wine outlives the script.
+trap '/usr/lib/wine/wineserver -k; /usr/lib/wine/wineserver -w' EXIT
 /usr/lib/wine/wine64 wineboot -i
-# Waits for Wine's server to end, so that nothing of Wine outlives the script.
-trap '/usr/lib/wine/wineserver -w' EXIT
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DREELTWINE_LAYERS=all -DREELTWINE_BENCH=ON >/dev/null

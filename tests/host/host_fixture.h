@@ -7,13 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace reeltwine::testing {
