@@ -14,7 +14,8 @@ jobs=${REELTWINE_JOBS:-$(nproc)}
 # stay quiet, the prefix is 64-bit only (there is no 32-bit Wine here), and a UTF-8 locale lets it load from folders with non-ASCII names. No Mono
 # or Gecko: nothing here uses .NET or HTML, and the set-up would ask for them.
 export WINEPREFIX=$build/wine-prefix WINEARCH=win64 WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$build"
+# The server starts in the prefix: on a fresh machine its folder must be there first.
+mkdir -p "$WINEPREFIX"
 # One Wine server, with Wine's services, for the whole run: a server started afresh by a test
 # starts the services again, and a test process now and then then hangs at its end.
 /usr/lib/wine/wineserver -p
