@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace reeltwine::softcam {
@@ -23,6 +24,10 @@ private:
     explicit RecordFile(std::intptr_t handle) : m_handle(handle) {}
     std::intptr_t m_handle; // the system's descriptor or handle
 };
+
+// An environment variable's value as a path, read in the system's own text form (UTF-16
+// on Windows, so a folder with non-ASCII characters survives); none when unset or empty.
+std::optional<std::filesystem::path> path_from_environment(char const* name);
 
 // A clock that never goes back, in nanoseconds from an arbitrary start.
 std::uint64_t monotonic_nanoseconds();

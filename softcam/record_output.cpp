@@ -23,11 +23,11 @@ static_assert(std::endian::native == std::endian::little);
 
 std::optional<RecordRequest> record_request_from_environment()
 {
-    char const* folder = std::getenv("REELTWINE_SOFTCAM_RECORD");
-    if (!folder || !*folder)
+    auto folder = path_from_environment("REELTWINE_SOFTCAM_RECORD");
+    if (!folder)
         return std::nullopt;
     char const* digest = std::getenv("REELTWINE_SOFTCAM_RECORD_DIGEST");
-    return RecordRequest{.folder = folder, .digest_only = digest && std::strcmp(digest, "1") == 0};
+    return RecordRequest{.folder = std::move(*folder), .digest_only = digest && std::strcmp(digest, "1") == 0};
 }
 
 std::unique_ptr<RecordOutput> RecordOutput::open(RecordRequest const& request, CameraFormat const& format,

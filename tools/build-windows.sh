@@ -14,15 +14,17 @@ jobs=${REELTWINE_JOBS:-$(nproc)}
 # stay quiet, the prefix is 64-bit only (there is no 32-bit Wine here), and a UTF-8 locale lets it load from folders with non-ASCII names. No Mono
 # or Gecko: nothing here uses .NET or HTML, and the set-up would ask for them.
 export WINEPREFIX=$build/wine-prefix WINEARCH=win64 WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$build"
+# The server starts in the prefix: on a fresh machine its folder must be there first.
+mkdir -p "$WINEPREFIX"
+# One Wine server, with Wine's services, for the whole run: a server started afresh by a test
+# starts the services again, and a test process now and then then hangs at its end.
+/usr/lib/wine/wineserver -p
+# Ends Wine's server and waits for it, so that nothing of Wine outlives the script.
+trap '/usr/lib/wine/wineserver -k; /usr/lib/wine/wineserver -w' EXIT
 /usr/lib/wine/wine64 wineboot -i
-# Waits for Wine's server to end, so that nothing of Wine outlives the script.
-trap '/usr/lib/wine/wineserver -w' EXIT
 
-# The layers that have a Windows form so far: common and the run time (with the one
-# benchmark of that layer, a child's start).
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DREELTWINE_LAYERS=runtime -DREELTWINE_BENCH=ON >/dev/null
+  -DREELTWINE_LAYERS=all -DREELTWINE_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 if [[ ${1:-} != --no-tests ]]; then
   # A Wine process now and then never gets going on a loaded machine; one more try tells

@@ -64,5 +64,5 @@ TSAN_OPTIONS="halt_on_error=1:atexit_sleep_ms=0:second_deadlock_stack=1:suppress
 # End to end: the real window under Xvfb, driven by WebKitWebDriver (plain build).
 (cd tests/e2e && npm ci --no-audit --no-fund && REELTWINE_BUILD_DIR="$PWD/../../build" npm test)
 
-# Windows: the layers that have a Windows form, cross-built and tested under Wine.
+# Windows: the core and the headless host, cross-built, and their tests under Wine.
 bash tools/build-windows.sh

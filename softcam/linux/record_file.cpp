@@ -1,6 +1,7 @@
 #include "record_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/uio.h>
@@ -50,6 +51,14 @@ bool RecordFile::write(std::span<std::span<std::uint8_t const> const> pieces)
         }
     }
     return true;
+}
+
+std::optional<std::filesystem::path> path_from_environment(char const* name)
+{
+    char const* value = std::getenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    return std::filesystem::path(value);
 }
 
 std::uint64_t monotonic_nanoseconds()

@@ -1,6 +1,8 @@
 #include "record_file.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 #include <windows.h>
 
@@ -36,6 +38,19 @@ bool RecordFile::write(std::span<std::span<std::uint8_t const> const> pieces)
         left = left.subspan(written);
     }
     return true;
+}
+
+std::optional<std::filesystem::path> path_from_environment(char const* name)
+{
+    std::wstring wide_name(name, name + std::strlen(name)); // the names are ASCII
+    DWORD const size = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (size <= 1)
+        return std::nullopt;
+    std::wstring value(size, L'\0');
+    value.resize(::GetEnvironmentVariableW(wide_name.c_str(), value.data(), size));
+    if (value.empty())
+        return std::nullopt;
+    return std::filesystem::path(std::move(value));
 }
 
 std::uint64_t monotonic_nanoseconds()

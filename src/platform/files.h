@@ -25,6 +25,9 @@ std::filesystem::path path_from_utf8(std::string_view text);
 // A path as UTF-8 text: bytes that are not UTF-8 (Linux) and unpaired surrogates
 // (Windows) become U+FFFD.
 std::string utf8_from_path(std::filesystem::path const& path);
+// A path as UTF-8 text when it is valid Unicode: UTF-8 bytes (Linux), UTF-16 without an
+// unpaired surrogate (Windows); none otherwise.
+std::optional<std::string> exact_utf8_from_path(std::filesystem::path const& path);
 // A path as a child's argument: its bytes as they are on Linux, UTF-8 on Windows, where
 // the process layer widens it again.
 std::string argument_from_path(std::filesystem::path const& path);

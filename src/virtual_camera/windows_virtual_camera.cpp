@@ -3,6 +3,7 @@
 #include "common/output.h"
 #include "common/text_format.h"
 #include "platform/executable_path.h"
+#include "platform/files.h"
 #include "runtime/own_thread.h"
 #include "softcam_manager/softcam_manager.h"
 #include "softcam_manager/softcam_setup.h"
@@ -93,9 +94,10 @@ runtime::Task<void> WindowsVirtualCamera::release()
 
 Result<void> load_softcam_library(WindowsVirtualCamera& camera, std::filesystem::path const& path)
 {
-    auto const& text = path.native();
-    if (!is_valid_utf8(text))
-        return Error{"Invalid DLL path: " + reeltwine::quoted(text)};
+    auto exact = files::exact_utf8_from_path(path);
+    if (!exact)
+        return Error{"Invalid DLL path: " + reeltwine::quoted(files::argument_from_path(path))};
+    auto const& text = *exact;
     if (auto nul = text.find('\0'); nul != std::string::npos)
         return Error{"nul byte found in provided data at position: " + std::to_string(nul)};
 
@@ -149,7 +151,7 @@ runtime::Task<Result<void>> WindowsVirtualCamera::locate_and_load_softcam()
     if (auto bundled = bundled_library_path()) {
         auto loaded = load_softcam_library(*this, *bundled);
         if (loaded.has_value()) {
-            print_out("Loaded bundled softcam DLL from: " + reeltwine::quoted(bundled->native()));
+            print_out("Loaded bundled softcam DLL from: " + reeltwine::quoted(files::utf8_from_path(*bundled)));
             co_return Result<void>{};
         }
         print_out("Failed to load bundled softcam DLL: " + log_text(loaded.error().message));
@@ -157,7 +159,7 @@ runtime::Task<Result<void>> WindowsVirtualCamera::locate_and_load_softcam()
 
     auto manager_path = co_await get_softcam_dll_path();
     if (manager_path.has_value()) {
-        print_out("Found softcam DLL at: " + reeltwine::quoted(manager_path->native()));
+        print_out("Found softcam DLL at: " + reeltwine::quoted(files::utf8_from_path(*manager_path)));
         auto loaded = load_softcam_library(*this, *manager_path);
         if (loaded.has_value()) {
             print_out("Successfully loaded softcam DLL from manager path");

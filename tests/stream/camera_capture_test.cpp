@@ -19,10 +19,11 @@ TEST_F(CameraCapture, PreviewThenARecordingThatFinishesOnQuit)
 
     EXPECT_EQ(host->ok("start_camera_preview"), "null");
     ASSERT_TRUE(frames_arrive());
-    auto preview_arguments = joined({input_for("/dev/video0"), preview_output});
+    auto preview_arguments = joined({input_for(numbered_camera("0")), preview_output});
     ASSERT_EQ(calls_once(1), std::vector<std::vector<std::string>>{preview_arguments});
-    EXPECT_EQ(count_lines(host->out(), "Spawning ffmpeg (" + program().string() + ") with args: " +
-                                           R"(["-f", "v4l2", "-framerate", "30", "-video_size", "640x480", "-i", "/dev/video0", )"
+    std::string const logged_input = test::on_windows ? R"(["-f", "dshow", "-framerate", "30", "-video_size", "640x480", "-i", "video=0", )"
+                                                      : R"(["-f", "v4l2", "-framerate", "30", "-video_size", "640x480", "-i", "/dev/video0", )";
+    EXPECT_EQ(count_lines(host->out(), "Spawning ffmpeg (" + files::utf8_from_path(program()) + ") with args: " + logged_input +
                                            R"("-c:v", "mjpeg", "-q:v", "5", "-f", "image2pipe", "-"])"),
               1u)
         << host->out();
@@ -34,7 +35,7 @@ TEST_F(CameraCapture, PreviewThenARecordingThatFinishesOnQuit)
     ASSERT_EQ(all_calls.size(), 2u);
     ASSERT_EQ(all_calls[1].size(), 34u);
     auto path = all_calls[1][26];
-    EXPECT_EQ(all_calls[1], joined({input_for("/dev/video2"),
+    EXPECT_EQ(all_calls[1], joined({input_for(numbered_camera("2")),
                                     {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709",
                                      "-colorspace", "bt709", "-color_range", "tv", "-b:v", "2M", "-deadline", "realtime",
                                      "-cpu-used", "4", path},
@@ -52,7 +53,7 @@ TEST_F(CameraCapture, PreviewThenARecordingThatFinishesOnQuit)
     EXPECT_GE(stopped.took, std::chrono::milliseconds(1500));
     EXPECT_EQ(read_text(path), "WEBM-START\nWEBM-END\n") << "ffmpeg was asked to finish with q";
     EXPECT_EQ(host->error("stop_camera_recording"), "Not recording");
-    EXPECT_EQ(host->ok("get_recorded_video_base64", R"({"path":")" + path + R"("})"), json_string(base64_of(read_text(path))));
+    EXPECT_EQ(host->ok("get_recorded_video_base64", R"({"path":)" + json_string(path) + "}"), json_string(base64_of(read_text(path))));
     EXPECT_EQ(host->ok("get_camera_preview_frame"), json_string(base64_of(frame))) << "the last frame stays";
 }
 
@@ -66,7 +67,9 @@ TEST_F(CameraCapture, ANewStartEndsTheRunningCaptureWithoutAskingAndForgetsItsRe
     EXPECT_TRUE(preview.ok) << preview.error;
     EXPECT_GE(preview.took, std::chrono::milliseconds(800));
     EXPECT_EQ(calls_once(2).at(1), joined({input_for("My \"Cam\": 2"), preview_output}));
-    EXPECT_NE(host->out().find(R"("-i", "My \"Cam\": 2", )"), std::string::npos) << host->out();
+    EXPECT_NE(host->out().find(test::on_windows ? R"("-i", "video=My \"Cam\": 2", )" : R"("-i", "My \"Cam\": 2", )"),
+              std::string::npos)
+        << host->out();
     EXPECT_TRUE(eventually([&] { return host->children().size() == 1; })) << describe(host->children());
     EXPECT_EQ(read_text(path), "WEBM-START\n") << "killed, not asked to finish";
     EXPECT_EQ(host->error("stop_camera_recording"), "Not recording");
@@ -83,31 +86,42 @@ TEST_F(CameraCapture, FailedStartsLeaveNoCaptureAndNoRecordingBehind)
     EXPECT_EQ(host->ok("start_camera_preview"), "null");
     ASSERT_TRUE(frames_arrive());
 
-    // Not located: the capture that runs is not touched.
-    fs::remove(program());
-    auto not_found = "bundled ffmpeg.exe not found at " + program().string();
+    // Not located: the capture that runs is not touched. (Moved away: Windows deletes no
+    // program while it runs.)
+    fs::rename(program(), program().parent_path() / "moved.exe");
+    auto not_found = "bundled ffmpeg.exe not found at " + files::utf8_from_path(program());
     EXPECT_EQ(host->error("start_camera_recording"), not_found);
     EXPECT_EQ(host->error("start_camera_preview"), not_found);
     EXPECT_EQ(host->children().size(), 1u);
 
     // Located but not startable: the running capture was already ended, no recording is kept.
     fs::create_directory(program());
-    auto cannot_spawn = "Failed to spawn ffmpeg at " + program().string() + ": Permission denied (os error 13)";
-    EXPECT_EQ(host->error("start_camera_recording"), cannot_spawn);
-    EXPECT_EQ(host->error("start_camera_recording"), cannot_spawn) << "not refused as already recording";
+    // The system's text: Linux's exactly; Windows' by its shape (Wine says "Invalid handle"
+    // where Windows says "Access is denied").
+    auto cannot_spawn = "Failed to spawn ffmpeg at " + files::utf8_from_path(program()) + ": ";
+    for (char const* attempt : {"first", "again: not refused as already recording"}) {
+        auto refusal = host->error("start_camera_recording");
+        if (test::on_windows)
+            EXPECT_TRUE(refusal.starts_with(cannot_spawn) && refusal.find(" (os error ") != std::string::npos) << attempt << ": " << refusal;
+        else
+            EXPECT_EQ(refusal, cannot_spawn + "Permission denied (os error 13)") << attempt;
+    }
     EXPECT_EQ(host->error("stop_camera_recording"), "Not recording");
     EXPECT_TRUE(eventually([&] { return host->children().empty(); })) << describe(host->children());
 
     auto empty = host->tmp() / "empty.webm";
     std::ofstream(empty).close();
-    EXPECT_EQ(host->ok("get_recorded_video_base64", R"({"path":")" + empty.string() + R"("})"), R"("")");
-    EXPECT_EQ(host->error("get_recorded_video_base64", R"({"path":")" + (host->tmp() / "missing.webm").string() + R"("})"),
-              "No such file or directory (os error 2)");
+    EXPECT_EQ(host->ok("get_recorded_video_base64", R"({"path":)" + json_string(empty.string()) + "}"), R"("")");
+    auto missing = host->error("get_recorded_video_base64", R"({"path":)" + json_string((host->tmp() / "missing.webm").string()) + "}");
+    EXPECT_TRUE(missing.ends_with(" (os error 2)")) << missing;
+    if (!test::on_windows)
+        EXPECT_EQ(missing, "No such file or directory (os error 2)");
 }
 
 // The real ffmpeg's motion-JPEG stream through the same reader the camera uses.
 TEST(CameraFrameReader, CutsTheRealFfmpegStreamAndReapsTheChild)
 {
+    REELTWINE_SKIP_WITHOUT_REAL_FFMPEG();
     auto child = runtime::ChildProcess::spawn(runtime::ChildOptions{
         .program = "ffmpeg",
         .arguments = {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=30", "-t", "0.5", "-c:v", "mjpeg",

@@ -21,7 +21,7 @@ TEST(LocateFfmpeg, FindsAnythingAtTheBundledPathAndNamesTheFullPathWhenMissing)
 
     auto missing = locate_ffmpeg(app_with_resources(resources));
     ASSERT_TRUE(missing.is_error());
-    EXPECT_EQ(missing.error().message, "bundled ffmpeg.exe not found at " + program.string());
+    EXPECT_EQ(missing.error().message, "bundled ffmpeg.exe not found at " + files::utf8_from_path(program));
 
     std::ofstream(program) << "#!/bin/sh\n";
     EXPECT_EQ(locate_ffmpeg(app_with_resources(resources)).value(), program);
@@ -30,9 +30,11 @@ TEST(LocateFfmpeg, FindsAnythingAtTheBundledPathAndNamesTheFullPathWhenMissing)
     std::filesystem::remove(program);
     std::filesystem::create_directory(program);
     EXPECT_EQ(locate_ffmpeg(app_with_resources(resources)).value(), program);
-    std::filesystem::remove(program);
-    std::filesystem::create_symlink(folder.path() / "nowhere", program);
-    EXPECT_TRUE(locate_ffmpeg(app_with_resources(resources)).is_error());
+    if (!test::on_windows) { // links need rights that a Windows user may not have
+        std::filesystem::remove(program);
+        std::filesystem::create_symlink(folder.path() / "nowhere", program);
+        EXPECT_TRUE(locate_ffmpeg(app_with_resources(resources)).is_error());
+    }
 }
 
 TEST(LocateFfmpeg, AnUnknownResourceFolderIsReported)
@@ -44,6 +46,7 @@ TEST(LocateFfmpeg, AnUnknownResourceFolderIsReported)
 
 TEST(LocateFfmpeg, TheBuildBundlesAWorkingFfmpegBesideTheExecutables)
 {
+    REELTWINE_SKIP_ON_WINDOWS("no Windows ffmpeg is bundled");
     auto bundled = std::filesystem::path(REELTWINE_BUILD_DIR) / "bin" / "ffmpeg" / "ffmpeg.exe";
     EXPECT_EQ(locate_ffmpeg(app_with_resources(bundled.parent_path().parent_path())).value(), bundled);
     EXPECT_EQ(std::system(("'" + bundled.string() + "' -hide_banner -version > /dev/null").c_str()), 0);

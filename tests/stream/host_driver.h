@@ -2,10 +2,9 @@
 
 #include "common/json_reader.h"
 #include "stream_test_support.h"
-#include "support/start_program.h"
+#include "support/test_process.h"
 
-#include <csignal>
-#include <sys/wait.h>
+#include <optional>
 
 namespace reeltwine::testing {
 
@@ -23,19 +22,16 @@ class HostDriver {
 public:
     HostDriver(fs::path folder, std::vector<std::string> options) : m_folder(std::move(folder))
     {
-        ::signal(SIGPIPE, SIG_IGN); // a host that died must fail the test, not kill it
         fs::create_directories(tmp());
         std::vector<std::string> arguments{REELTWINE_HOST_PROGRAM, "--answers", answers_path().string()};
         arguments.insert(arguments.end(), options.begin(), options.end());
-        int input[2];
-        EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
-        int out = ::open((m_folder / "host-stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        int err = ::open((m_folder / "host-stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        m_pid = start_program(std::move(arguments), {.input = input[0], .output = out, .error = err}, {{"TMPDIR", tmp().string()}});
-        ::close(out);
-        ::close(err);
-        ::close(input[0]);
-        m_input = input[1];
+        m_process.emplace(test::TestProcessOptions{
+            .arguments = std::move(arguments),
+            .standard_output = m_folder / "host-stdout",
+            .standard_error = m_folder / "host-stderr",
+            .environment = {{test::temp_folder_variable, files::utf8_from_path(tmp())}},
+        });
+        EXPECT_TRUE(m_process->started());
     }
 
     ~HostDriver() { finish(); }
@@ -43,14 +39,12 @@ public:
     // Ends the input and waits for the host to answer what is in flight and exit.
     int finish()
     {
-        if (m_pid <= 0)
-            return m_exit_code;
-        ::close(m_input);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        m_exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return m_exit_code;
+        m_process->close_input();
+        auto exit_code = m_process->wait_for(std::chrono::seconds(60));
+        EXPECT_TRUE(exit_code.has_value()) << "the host did not exit";
+        if (!exit_code)
+            m_process->kill_and_wait();
+        return exit_code.value_or(-1);
     }
 
     HostAnswer call(std::string const& command, std::string const& arguments = "{}")
@@ -58,7 +52,7 @@ public:
         auto id = std::to_string(++m_last_id);
         auto line = R"({"id":)" + id + R"(,"cmd":")" + command + R"(","args":)" + arguments + "}\n";
         auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(::write(m_input, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        EXPECT_TRUE(m_process->write(line));
         HostAnswer answer;
         bool answered = eventually([&] { return find_answer(id, answer); }, std::chrono::seconds(60));
         EXPECT_TRUE(answered) << "no answer to " << line;
@@ -83,23 +77,10 @@ public:
     std::string out() const { return read_text(m_folder / "host-stdout"); }
     std::string err() const { return read_text(m_folder / "host-stderr"); }
     fs::path tmp() const { return m_folder / "tmp"; }
-    int pid() const { return m_pid; }
+    int pid() const { return m_process->pid(); }
 
-    // The host's children, zombies included.
-    std::vector<ChildInfo> children() const
-    {
-        std::vector<ChildInfo> found;
-        for (auto const& task : fs::directory_iterator("/proc/" + std::to_string(m_pid) + "/task")) {
-            std::istringstream pids(read_text(task.path() / "children"));
-            for (int pid; pids >> pid;) {
-                auto stat = read_text("/proc/" + std::to_string(pid) + "/stat");
-                auto close = stat.rfind(')');
-                if (close != std::string::npos && close + 2 < stat.size())
-                    found.push_back({pid, stat[close + 2], stat.substr(stat.find('(') + 1, close - stat.find('(') - 1)});
-            }
-        }
-        return found;
-    }
+    // The host's children, zombies included (Linux).
+    std::vector<ChildInfo> children() const { return children_of(pid()); }
 
 private:
     fs::path answers_path() const { return m_folder / "answers"; }
@@ -122,9 +103,7 @@ private:
     }
 
     fs::path m_folder;
-    pid_t m_pid = -1;
-    int m_input = -1;
-    int m_exit_code = -1;
+    std::optional<test::TestProcess> m_process;
     int m_last_id = 0;
 };
 

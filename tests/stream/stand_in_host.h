@@ -6,7 +6,21 @@
 
 namespace reeltwine::testing {
 
-inline std::string json_string(std::string const& text) { return "\"" + text + "\""; }
+// A JSON string of plain text: only quotes and backslashes (Windows paths) need escapes.
+inline std::string json_string(std::string const& text)
+{
+    std::string out = "\"";
+    for (char character : text) {
+        if (character == '"' || character == '\\')
+            out += '\\';
+        out += character;
+    }
+    return out + "\"";
+}
+
+// The device text the page gives for camera number `number`, as each system's ffmpeg is
+// asked for it.
+inline std::string numbered_camera(std::string const& number) { return test::on_windows ? number : "/dev/video" + number; }
 
 inline std::string base64_of(std::string const& bytes)
 {
@@ -15,8 +29,12 @@ inline std::string base64_of(std::string const& bytes)
 
 inline std::vector<std::string> const preview_output{"-c:v", "mjpeg", "-q:v", "5", "-f", "image2pipe", "-"};
 
+// The camera input as each system's ffmpeg is asked for it: the V4L2 device, or the
+// DirectShow camera by name.
 inline std::vector<std::string> input_for(std::string const& device)
 {
+    if (test::on_windows)
+        return {"-f", "dshow", "-framerate", "30", "-video_size", "640x480", "-i", "video=" + device};
     return {"-f", "v4l2", "-framerate", "30", "-video_size", "640x480", "-i", device};
 }
 
@@ -29,16 +47,14 @@ inline std::vector<std::string> joined(std::vector<std::vector<std::string>> con
 }
 
 // The host with the stand-in ffmpeg at the bundled path of a resource folder of the test's own;
-// calls that are not camera captures reach the real ffmpeg through it.
+// calls that are not camera captures reach the real ffmpeg through it (Linux only).
 class StandInHost : public ::testing::Test {
 protected:
     void SetUp() override
     {
         fs::create_directories(program().parent_path());
-        fs::create_symlink(REELTWINE_STAND_IN_FFMPEG, program());
-        auto make_frame = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48 -frames:v 1 -q:v 5 '" + frame_path().string() + "'";
-        ASSERT_EQ(std::system(make_frame.c_str()), 0);
-        frame = read_text(frame_path());
+        fs::copy_file(REELTWINE_STAND_IN_FFMPEG, program());
+        frame = make_test_jpeg(frame_path());
         host = std::make_unique<HostDriver>(m_folder.path() / "host", std::vector<std::string>{"--resources", resources().string()});
     }
 

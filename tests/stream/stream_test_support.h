@@ -1,45 +1,58 @@
 #pragma once
 
+#include "common/uuid.h"
+#include "platform/files.h"
+#include "support/system_differences.h"
+
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include <chrono>
-#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#include <tlhelp32.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace reeltwine::testing {
 
 namespace fs = std::filesystem;
 
-// A fresh folder for one test, also made its TMPDIR, removed afterwards.
+// A fresh folder for one test, also made the system's temporary folder, removed afterwards.
 class TestFolder {
 public:
     TestFolder()
     {
         auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_path = fs::temp_directory_path() /
-                 ("reeltwine-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" + std::to_string(::getpid()));
-        fs::remove_all(m_path);
+                 ("reeltwine-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" + new_uuid_v4());
         fs::create_directories(m_path);
-        ::setenv("TMPDIR", m_path.c_str(), 1);
+        if (char const* previous = std::getenv(test::temp_folder_variable))
+            m_previous = previous;
+        test::set_environment(test::temp_folder_variable, files::utf8_from_path(m_path));
     }
     ~TestFolder()
     {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
+        test::set_environment(test::temp_folder_variable, m_previous);
+        (void)test::remove_folder(m_path);
     }
     fs::path const& path() const { return m_path; }
 
 private:
     fs::path m_path;
+    std::optional<std::string> m_previous;
 };
 
 // Polls `condition` until it holds or `limit` passes; generous limits keep loaded CI machines green.
@@ -69,25 +82,25 @@ inline fs::path make_clip(fs::path const& folder, std::string const& name, doubl
     return path;
 }
 
-// Reads a whole file; a /proc entry whose process has just gone reads as empty
-// (the stream library throws on that read error instead).
+// Reads a whole file; one that cannot be read (a /proc entry whose process has just gone)
+// reads as empty.
 inline std::string read_text(fs::path const& path)
 {
-    std::string text;
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return text;
-    char buffer[4096];
-    for (;;) {
-        auto count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(descriptor);
-    return text;
+    auto bytes = files::read_whole(path);
+    return bytes.has_value() ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+// A real JPEG of a test pattern, as the stand-in ffmpeg writes it.
+inline std::string make_test_jpeg(fs::path const& path, int width = 64, int height = 48)
+{
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 3));
+    for (std::size_t at = 0; at < pixels.size(); ++at)
+        pixels[at] = static_cast<std::uint8_t>(at * 7 % 251);
+    std::string jpeg;
+    auto append = [](void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); };
+    stbi_write_jpg_to_func(append, &jpeg, width, height, 3, pixels.data(), 80);
+    std::ofstream(path, std::ios::binary) << jpeg;
+    return jpeg;
 }
 
 inline std::vector<std::string> lines_of(std::string const& text)
@@ -113,7 +126,11 @@ public:
     CapturedStream(int descriptor, fs::path file) : m_descriptor(descriptor), m_file(std::move(file))
     {
         m_saved = ::dup(descriptor);
+#ifdef _WIN32
+        int target = ::_wopen(m_file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_APPEND | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
         int target = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+#endif
         ::dup2(target, descriptor);
         ::close(target);
     }
@@ -136,10 +153,21 @@ struct ChildInfo {
     std::string command;
 };
 
-// The child processes of this process right now, zombies included.
-inline std::vector<ChildInfo> children_of_this_process()
+// The child processes of process `parent` right now, zombies included (Linux).
+inline std::vector<ChildInfo> children_of(int parent)
 {
     std::vector<ChildInfo> children;
+#ifdef _WIN32
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{.dwSize = sizeof(PROCESSENTRY32W)};
+    for (bool more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        std::wstring_view name = entry.szExeFile;
+        // Wine's own helpers (a console host) are not the program's children.
+        if (static_cast<int>(entry.th32ParentProcessID) == parent && name != L"conhost.exe")
+            children.push_back({static_cast<int>(entry.th32ProcessID), 'R', files::utf8_from_path(fs::path(name))});
+    }
+    ::CloseHandle(snapshot);
+#else
     std::error_code ignored;
     for (auto const& entry : fs::directory_iterator("/proc", ignored)) {
         auto name = entry.path().filename().string();
@@ -152,12 +180,22 @@ inline std::vector<ChildInfo> children_of_this_process()
             continue;
         std::istringstream rest(stat.substr(close + 2));
         char state = 0;
-        int parent = 0;
-        rest >> state >> parent;
-        if (parent == ::getpid())
+        int parent_of_entry = 0;
+        rest >> state >> parent_of_entry;
+        if (parent_of_entry == parent)
             children.push_back({std::stoi(name), state, stat.substr(open + 1, close - open - 1)});
     }
+#endif
     return children;
+}
+
+inline std::vector<ChildInfo> children_of_this_process()
+{
+#ifdef _WIN32
+    return children_of(static_cast<int>(::GetCurrentProcessId()));
+#else
+    return children_of(::getpid());
+#endif
 }
 
 inline std::string describe(std::vector<ChildInfo> const& children)

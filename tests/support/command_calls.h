@@ -11,13 +11,15 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace reeltwine::testing {
 
 inline AppHandle test_app()
 {
+    std::error_code unusable; // a test may point the temporary folder at a file
     return AppHandle(std::make_shared<Application const>(
-        Application{.resource_dir = std::filesystem::temp_directory_path(), .settings = default_settings()}));
+        Application{.resource_dir = std::filesystem::temp_directory_path(unusable), .settings = default_settings()}));
 }
 
 // Sends one call the way the framework does and waits for its answer.

@@ -176,7 +176,11 @@ TEST_F(Mp4Probe, HostileOrBrokenBoxesAreRefusedWithAMessage)
         ASSERT_TRUE(info.is_error()) << what;
         EXPECT_EQ(info.error().message, message) << what;
     }
-    EXPECT_EQ(probe_mp4_video_info(inputs() / "absent.mp4", "x.mp4").error().message, "No such file or directory (os error 2)");
+    // The system's own text, then the code, the same on both systems.
+    auto absent = probe_mp4_video_info(inputs() / "absent.mp4", "x.mp4").error().message;
+    EXPECT_TRUE(absent.ends_with(" (os error 2)")) << absent;
+    if (!test::on_windows)
+        EXPECT_EQ(absent, "No such file or directory (os error 2)");
 }
 
 } // namespace

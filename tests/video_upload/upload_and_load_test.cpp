@@ -46,6 +46,7 @@ std::string const small_clip = "-f lavfi -i testsrc=duration=0.5:size=64x48:rate
 
 TEST_F(UploadAndLoad, RealClipsAreDescribedFromTheirHeader)
 {
+    REELTWINE_SKIP_WITHOUT_REAL_FFMPEG();
     struct Case {
         std::string what, ffmpeg_arguments;
         double duration;
@@ -83,6 +84,7 @@ TEST_F(UploadAndLoad, RealClipsAreDescribedFromTheirHeader)
 
 TEST_F(UploadAndLoad, LogLinesOfAStreamedUpload)
 {
+    REELTWINE_SKIP_WITHOUT_REAL_FFMPEG();
     auto bytes = file_bytes(ffmpeg_clip("clip.mp4", small_clip));
     Answer answer;
     auto lines = printed_lines([&] { answer = stream_upload("clip.mp4", bytes); });
@@ -113,14 +115,16 @@ TEST_F(UploadAndLoad, UnreadableHeadersFallBackToTheSizeEstimate)
         std::string fallback_line; // empty: the header is not read at all
         std::string format;
     };
-    std::vector<Case> const cases{
-        {"audio only", "song.mp4", file_bytes(ffmpeg_clip("audio.mp4", "-f lavfi -i sine=duration=0.5 -c:a aac")),
-         "Failed to parse MP4 file: No video track found in MP4 file, falling back to estimation", "Windows Compatible (MP4)"},
+    std::vector<Case> cases{
         {"not an MP4 at all", "clip.MOV", {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'},
          "Failed to parse MP4 file: Failed to read MP4 header: box a mo of 1852797984 bytes runs past the end of its container, falling back to estimation",
          "Windows Compatible (MOV)"},
         {"other formats are never read", "clip.webm", {1, 2, 3}, "", "Windows Compatible (WEBM)"},
     };
+    if (!test::on_windows) { // the clip needs a real ffmpeg
+        cases.push_back({"audio only", "song.mp4", file_bytes(ffmpeg_clip("audio.mp4", "-f lavfi -i sine=duration=0.5 -c:a aac")),
+                         "Failed to parse MP4 file: No video track found in MP4 file, falling back to estimation", "Windows Compatible (MP4)"});
+    }
     for (auto const& [what, filename, bytes, fallback_line, format] : cases) {
         Answer answer;
         auto lines = printed_lines([&] { answer = stream_upload(filename, bytes); });

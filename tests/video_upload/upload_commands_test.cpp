@@ -391,13 +391,6 @@ TEST_F(Uploads, NamesWithSeparatorsNeverNameTheFile)
     EXPECT_EQ(files_in_temp_folder().size(), 2u);
 }
 
-// Descriptors open in this process.
-std::size_t open_descriptor_count()
-{
-    auto entries = std::filesystem::directory_iterator("/proc/self/fd");
-    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
-}
-
 TEST_F(Uploads, CompletedUploadsHoldNoDescriptorAndKeepTheirFiles)
 {
     allow_leftover_files(); // the complete files' sessions are never handed out, so never cleaned up
@@ -414,18 +407,18 @@ TEST_F(Uploads, CompletedUploadsHoldNoDescriptorAndKeepTheirFiles)
         EXPECT_EQ(text_member(small, "filename"), "small.webm") << round;
     };
     upload_and_load(0); // the run time's own descriptors come with the first calls
-    auto before = open_descriptor_count();
+    auto before = test::open_handle_count();
     for (int round = 1; round <= 40; ++round) {
         (void)printed_lines([&] { upload_and_load(round); });
     }
-    EXPECT_EQ(open_descriptor_count(), before);
+    EXPECT_EQ(test::open_handle_count(), before);
     EXPECT_EQ(files_in_temp_folder().size(), 2u * 41);
 
     // The files stay as they were written; a later chunk opens the file again and appends.
     EXPECT_EQ(file_text(paths.back()), "0123456789abcdef");
     EXPECT_TRUE(chunk(chunked_ids.back(), 2, "+", true).succeeded());
     EXPECT_EQ(file_text(paths.back()), "0123456789abcdef+");
-    EXPECT_EQ(open_descriptor_count(), before);
+    EXPECT_EQ(test::open_handle_count(), before);
     for (auto const& upload_id : chunked_ids)
         by_id("cleanup_video_upload", upload_id);
     EXPECT_EQ(files_in_temp_folder().size(), 41u);
@@ -433,7 +426,11 @@ TEST_F(Uploads, CompletedUploadsHoldNoDescriptorAndKeepTheirFiles)
 
 TEST_F(Uploads, AnUnusableTemporaryFolderIsReported)
 {
-    ::setenv("TMPDIR", "/proc", 1); // a folder where nobody, root included, can create a file
+    // Linux: a folder where nobody, root included, can create a file; Windows: a file.
+    auto unusable = test::on_windows ? files::utf8_from_path(inputs() / "a-file") : std::string("/proc");
+    if (test::on_windows)
+        std::ofstream(inputs() / "a-file").put('x');
+    test::set_environment(test::temp_folder_variable, unusable);
     auto refusal = failure_text(call("start_stream_upload", R"({"filename":"a.mp4","fileSize":1,"chunkSize":1})"));
     EXPECT_TRUE(refusal.starts_with("Failed to create upload session for a.mp4: Failed to create temporary file: ")) << refusal;
     EXPECT_TRUE(refusal.ends_with(". Check temp directory permissions.")) << refusal;

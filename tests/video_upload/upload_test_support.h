@@ -1,9 +1,13 @@
 #pragma once
 
 #include "common/json_reader.h"
+#include "common/uuid.h"
+#include "platform/files.h"
+#include "support/system_differences.h"
 #include "support/command_calls.h"
 #include "support/run_task.h"
 #include "video_processor/video_processor.h"
+#include "video_upload/upload_sessions.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +20,17 @@
 
 namespace reeltwine::testing {
 
-// Each test gets its own temporary folder as TMPDIR, checks that it is left empty unless
+// Each test gets its own temporary folder as the system's temporary folder, checks that it is left empty unless
 // told otherwise, and leaves no loaded video behind for the next test in the process.
 class UploadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/reeltwine-upload-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-        m_previous_tmpdir = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
-        ::setenv("TMPDIR", m_folder.c_str(), 1);
+        m_folder = std::filesystem::temp_directory_path() / ("reeltwine-upload-" + new_uuid_v4());
+        ASSERT_TRUE(std::filesystem::create_directory(m_folder));
+        char const* previous = std::getenv(test::temp_folder_variable);
+        m_previous_tmpdir = previous ? std::optional<std::string>(previous) : std::nullopt;
+        test::set_environment(test::temp_folder_variable, files::utf8_from_path(m_folder));
         m_inputs = m_folder / "inputs";
         std::filesystem::create_directory(m_inputs);
     }
@@ -43,11 +47,14 @@ protected:
         if (m_expect_empty_folder) {
             EXPECT_EQ(files_in_temp_folder(), std::vector<std::filesystem::path>{});
         }
+        // Sessions kept on purpose go with their test: on Windows an open file keeps its
+        // folder from being removed.
+        {
+            std::lock_guard lock(upload_sessions().mutex);
+            upload_sessions().sessions.clear();
+        }
         std::filesystem::remove_all(m_folder);
-        if (m_previous_tmpdir)
-            ::setenv("TMPDIR", m_previous_tmpdir->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
+        test::set_environment(test::temp_folder_variable, m_previous_tmpdir);
     }
 
     std::filesystem::path const& temp_folder() const { return m_folder; }
@@ -69,7 +76,7 @@ protected:
     // A file of `size` bytes in the inputs folder; large ones are sparse, so they cost nothing.
     std::filesystem::path input_file(std::string const& name, std::uint64_t size) const
     {
-        auto path = m_inputs / name;
+        auto path = m_inputs / files::path_from_utf8(name);
         std::ofstream(path, std::ios::binary).close();
         std::filesystem::resize_file(path, size);
         return path;
@@ -77,13 +84,14 @@ protected:
 
     std::filesystem::path input_file(std::string const& name, std::vector<std::uint8_t> const& bytes) const
     {
-        auto path = m_inputs / name;
+        auto path = m_inputs / files::path_from_utf8(name);
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 
     // A tiny clip made by the real ffmpeg: `arguments` go between the inputs and the output.
+    // Its callers skip under Wine (REELTWINE_SKIP_WITHOUT_REAL_FFMPEG).
     std::filesystem::path ffmpeg_clip(std::string const& name, std::string const& arguments) const
     {
         auto path = m_inputs / name;

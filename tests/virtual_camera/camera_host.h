@@ -1,26 +1,21 @@
 #pragma once
 
 #include "common/json_reader.h"
+#include "support/system_differences.h"
+#include "support/test_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace reeltwine::testing {
 
@@ -95,54 +90,37 @@ public:
     CameraHost(fs::path folder, Options options) : m_folder(std::move(folder))
     {
         fs::create_directories(m_folder / "records");
-        auto program = m_folder / "reeltwine-host";
+        auto program = m_folder / fs::path(REELTWINE_HOST_PROGRAM).filename();
         fs::copy_file(REELTWINE_HOST_PROGRAM, program, fs::copy_options::overwrite_existing);
         if (options.driver_library)
             fs::copy_file(*options.driver_library, m_folder / "softcam.dll", fs::copy_options::overwrite_existing);
 
         // The driver manager's roads must stay on this machine: its own folder, and a
         // release address nothing listens on.
-        std::vector<std::string> arguments{program.string(),
-                                           "--answers",
-                                           (m_folder / "answers").string(),
-                                           "--setting",
-                                           "softcam_dir=" + (m_folder / "driver").string(),
-                                           "--setting",
-                                           "softcam_release_api_url=http://127.0.0.1:9/repos/o/r/releases/latest"};
-        arguments.insert(arguments.end(), options.host_arguments.begin(), options.host_arguments.end());
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry) {
-            if (std::strncmp(*entry, "REELTWINE_SOFTCAM_", 18) != 0)
-                environment.emplace_back(*entry);
-        }
+        test::TestProcessOptions process{
+            .arguments = {program.string(), "--answers", (m_folder / "answers").string(), "--setting",
+                          "softcam_dir=" + (m_folder / "driver").string(), "--setting",
+                          "softcam_release_api_url=http://127.0.0.1:9/repos/o/r/releases/latest"},
+            .standard_output = m_folder / "stdout",
+            .standard_error = m_folder / "stderr",
+            .left_out = {"REELTWINE_SOFTCAM_"},
+        };
+        process.arguments.insert(process.arguments.end(), options.host_arguments.begin(), options.host_arguments.end());
         if (options.record)
-            environment.push_back("REELTWINE_SOFTCAM_RECORD=" + (m_folder / "records").string());
-        environment.push_back("XDG_DATA_HOME=" + (m_folder / "data").string());
-        environment.push_back("TMPDIR=" + m_folder.string());
-        environment.insert(environment.end(), options.environment.begin(), options.environment.end());
-
-        int input[2];
-        EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (m_folder / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (m_folder / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        auto argv = pointers(arguments);
-        auto envp = pointers(environment);
-        EXPECT_EQ(posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        m_input = input[1];
+            process.environment.emplace_back("REELTWINE_SOFTCAM_RECORD", (m_folder / "records").string());
+        process.environment.emplace_back("XDG_DATA_HOME", (m_folder / "data").string());
+        process.environment.emplace_back(test::temp_folder_variable, m_folder.string());
+        for (auto const& entry : options.environment) {
+            auto equals = entry.find('=');
+            process.environment.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
+        }
+        m_process.emplace(process);
+        EXPECT_TRUE(m_process->started());
     }
 
     ~CameraHost() { finish(); }
 
-    void send(std::string const& line)
-    {
-        auto text = line + "\n";
-        EXPECT_EQ(::write(m_input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
+    void send(std::string const& line) { EXPECT_TRUE(m_process->write(line + "\n")); }
 
     // Sends a call and waits for its answer line.
     std::string call(std::string const& command, std::string const& arguments = "{}")
@@ -170,19 +148,12 @@ public:
     // after a generous limit is killed (and the test fails) rather than hanging the run.
     int finish()
     {
-        if (m_input >= 0) {
-            ::close(m_input);
-            m_input = -1;
-            int status = 0;
-            bool exited = eventually([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 30s);
-            EXPECT_TRUE(exited) << "the host did not exit: a call was never answered";
-            if (!exited) {
-                ::kill(m_pid, SIGKILL);
-                ::waitpid(m_pid, &status, 0);
-            }
-            m_exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        return m_exit_code;
+        m_process->close_input();
+        auto exit_code = m_process->wait_for(30s);
+        EXPECT_TRUE(exit_code.has_value()) << "the host did not exit: a call was never answered";
+        if (!exit_code)
+            m_process->kill_and_wait();
+        return exit_code.value_or(-1);
     }
 
     std::string standard_output() const { return read_file(m_folder / "stdout"); }
@@ -202,15 +173,6 @@ public:
     }
 
 private:
-    static std::vector<char*> pointers(std::vector<std::string>& texts)
-    {
-        std::vector<char*> result;
-        for (auto& text : texts)
-            result.push_back(text.data());
-        result.push_back(nullptr);
-        return result;
-    }
-
     // The `ok` or `err` part of the answer with this id, as JSON text prefixed by "ok:"/"err:".
     bool find_answer(int id, std::string& answer) const
     {
@@ -232,10 +194,8 @@ private:
     }
 
     fs::path m_folder;
-    pid_t m_pid = -1;
-    int m_input = -1;
+    std::optional<test::TestProcess> m_process;
     int m_next_id = 0;
-    int m_exit_code = -1;
 };
 
 } // namespace reeltwine::testing

@@ -1,4 +1,6 @@
 #include "common/base64.h"
+#include "common/uuid.h"
+#include "support/system_differences.h"
 #include "virtual_camera/camera_host.h"
 #include "virtual_camera/jpeg_conversion.h"
 #include "virtual_camera/picture_fixtures.h"
@@ -64,11 +66,15 @@ protected:
     void SetUp() override
     {
         m_folder = std::filesystem::temp_directory_path() /
-                   ("reeltwine-camera-" + std::to_string(::getpid()) + "-" +
+                   ("reeltwine-camera-" + new_uuid_v4() + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_folder);
     }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    void TearDown() override
+    {
+        auto error = test::remove_folder(m_folder);
+        EXPECT_FALSE(error) << error.message();
+    }
 
     // A host beside this driver library (the recording build by default).
     CameraHost host(std::filesystem::path driver_library = REELTWINE_SOFTCAM_LIBRARY)
@@ -83,6 +89,7 @@ protected:
 
 TEST_F(FrameSender, DeliversBlackThenTheNewestPictureOnEveryTickAndDeletesTheCameraOnStop)
 {
+    REELTWINE_SKIP_WITHOUT_PROJECT_DRIVER();
     auto camera = host();
     EXPECT_EQ(camera.call("start_virtual_camera", start_arguments(16, 8, 50, "Desk cam")),
               R"(ok:{"is_active":true,"camera_name":"Desk cam","resolution":"16x8","fps":50,"frame_count":0})");
@@ -145,6 +152,7 @@ TEST_F(FrameSender, DeliversBlackThenTheNewestPictureOnEveryTickAndDeletesTheCam
 
 TEST_F(FrameSender, OnlyTheNewestOfTheFramesQueuedWithinOnePeriodIsConverted)
 {
+    REELTWINE_SKIP_WITHOUT_PROJECT_DRIVER();
     auto camera = host();
     camera.call("start_virtual_camera", start_arguments(8, 4, 2, "Slow cam")); // a tick every 500 ms
     camera.wait_for_frames(1);
@@ -166,6 +174,7 @@ TEST_F(FrameSender, OnlyTheNewestOfTheFramesQueuedWithinOnePeriodIsConverted)
 
 TEST_F(FrameSender, TicksFollowTheFramePeriod)
 {
+    REELTWINE_SKIP_WITHOUT_PROJECT_DRIVER();
     auto camera = host();
     camera.call("start_virtual_camera", start_arguments(8, 8, 25, "Paced")); // 40 ms
     auto record = camera.wait_for_frames(26);
@@ -178,6 +187,7 @@ TEST_F(FrameSender, TicksFollowTheFramePeriod)
 
 TEST_F(FrameSender, SecondStartReplacesTheCameraAndFramesReachOnlyTheNewOne)
 {
+    REELTWINE_SKIP_WITHOUT_PROJECT_DRIVER();
     auto camera = host();
     camera.call("start_virtual_camera", start_arguments(8, 4, 50, "First"));
     camera.wait_for_frames(1, 1);
@@ -200,6 +210,7 @@ TEST_F(FrameSender, SecondStartReplacesTheCameraAndFramesReachOnlyTheNewOne)
 
 TEST_F(FrameSender, DriverSlowerThanThePeriodStillLetsTheStartAnswerAndTheStreamThrough)
 {
+    REELTWINE_SKIP_WITHOUT_REAL_FFMPEG();
     // Every delivery outlasts the 10 ms period, as on a machine too busy for the rate, so
     // every tick comes late. The start must still answer and the clip's frames get through.
     std::filesystem::create_directories(m_folder / "resources" / "ffmpeg");
@@ -363,6 +374,7 @@ TEST_F(FrameSender, LibraryMissingAnExportIsPassedOver)
 
 TEST_F(FrameSender, WithoutALibraryBesideTheProgramTheDriverManagersPathIsUsed)
 {
+    REELTWINE_SKIP_WITHOUT_PROJECT_DRIVER();
     CameraHost::Options options; // no library next to the executable
     std::filesystem::create_directories(m_folder / "driver");
     std::filesystem::copy_file(REELTWINE_SOFTCAM_LIBRARY, m_folder / "driver" / "softcam_x64.dll");

@@ -28,8 +28,8 @@ TEST(WindowsCameraDrivers, EachLoadsWithTheEntryPointsItHas)
 
 TEST(WindowsCameraDrivers, TheRecordingOutputWritesItsHeaderAndEachFrame)
 {
-    TempFolder folder;
-    // Through the C run time: the driver reads its environment with getenv.
+    // A folder name outside every 8-bit code page: the driver must read its variable wide.
+    TempFolder folder(L"reeltwine-\u65E5\u0436");
     ASSERT_EQ(::_wputenv_s(L"REELTWINE_SOFTCAM_RECORD", folder.path().c_str()), 0);
     auto driver = load_camera_driver("slow_camera");
     ASSERT_TRUE(driver.has_value()) << driver.error().message;

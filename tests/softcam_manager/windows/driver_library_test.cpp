@@ -20,7 +20,7 @@ TEST(DriverLibrary, ExecutablePathIsThisProgramAndDataLivesInLocalApplicationDat
     auto path = platform::executable_path();
     ASSERT_TRUE(path.has_value()) << path.error().message;
     EXPECT_TRUE(path->is_absolute());
-    EXPECT_EQ(path->filename(), "test_windows_softcam.exe");
+    EXPECT_EQ(path->filename(), "test_softcam_manager.exe");
     EXPECT_TRUE(std::filesystem::is_regular_file(*path));
 
     wchar_t local[MAX_PATH];

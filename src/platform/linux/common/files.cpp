@@ -35,6 +35,13 @@ std::filesystem::path path_from_utf8(std::string_view text) { return std::filesy
 
 std::string utf8_from_path(std::filesystem::path const& path) { return lossy_utf8(path.native()); }
 
+std::optional<std::string> exact_utf8_from_path(std::filesystem::path const& path)
+{
+    if (!is_valid_utf8(path.native()))
+        return std::nullopt;
+    return path.native();
+}
+
 std::string argument_from_path(std::filesystem::path const& path) { return path.native(); }
 
 bool backslash_separates_local_paths() { return false; }

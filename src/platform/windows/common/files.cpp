@@ -108,6 +108,20 @@ std::filesystem::path path_from_utf8(std::string_view text) { return std::filesy
 
 std::string utf8_from_path(std::filesystem::path const& path) { return utf8_from_wide(path.native()); }
 
+std::optional<std::string> exact_utf8_from_path(std::filesystem::path const& path)
+{
+    std::wstring_view const text = path.native();
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        bool const high = text[at] >= 0xD800 && text[at] <= 0xDBFF;
+        bool const low = text[at] >= 0xDC00 && text[at] <= 0xDFFF;
+        bool const paired = high && at + 1 < text.size() && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
+        if (low || (high && !paired))
+            return std::nullopt;
+        at += paired ? 1 : 0;
+    }
+    return utf8_from_wide(text);
+}
+
 std::string argument_from_path(std::filesystem::path const& path) { return utf8_from_wide(path.native()); }
 
 bool backslash_separates_local_paths() { return true; }

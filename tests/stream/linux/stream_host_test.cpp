@@ -1,4 +1,4 @@
-#include "stand_in_host.h"
+#include "stream/stand_in_host.h"
 
 namespace reeltwine {
 namespace {
