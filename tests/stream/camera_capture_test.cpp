@@ -114,8 +114,9 @@ TEST_F(CameraCapture, FailedStartsLeaveNoCaptureAndNoRecordingBehind)
     EXPECT_EQ(host->ok("get_recorded_video_base64", R"({"path":)" + json_string(empty.string()) + "}"), R"("")");
     auto missing = host->error("get_recorded_video_base64", R"({"path":)" + json_string((host->tmp() / "missing.webm").string()) + "}");
     EXPECT_TRUE(missing.ends_with(" (os error 2)")) << missing;
-    if (!test::on_windows)
+    if (!test::on_windows) {
         EXPECT_EQ(missing, "No such file or directory (os error 2)");
+    }
 }
 
 // The real ffmpeg's motion-JPEG stream through the same reader the camera uses.
