@@ -94,7 +94,10 @@ struct PipewireOutput::Impl {
     pw_stream* stream = nullptr;
     spa_hook stream_listener{};
     // Signalled by the frame sender; watched by the data loop, so a frame reaches the
-    // consumer with a single wake-up of one of our threads.
+    // consumer with a single wake-up of one of our threads. Starting the cycle on the sender's
+    // own thread would save that wake-up, but only if the data loop's thread left its loop while
+    // it waits; PipeWire 0.3.65 then runs other threads' loop work at once on those threads, and
+    // a source they remove while the loop's thread polls aborts the process.
     spa_source* frames_ready = nullptr;
     std::mutex dequeue_mutex; // the stream's free buffers have one reader at a time
 
