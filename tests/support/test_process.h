@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/windows_api.h"
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -10,11 +12,6 @@
 #include <vector>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN // without winsock.h, which Asio's winsock2.h cannot follow
-#endif
-#include <windows.h>
-
 #include "platform/windows/common/wide_text.h"
 #include "platform/windows/runtime/command_line.h"
 #else
