@@ -1,6 +1,30 @@
 #include "platform/files.h"
 
+#include <utility>
+
 namespace reeltwine::files {
+
+File::File(File&& other) noexcept : m_handle(other.release()) {}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        (void)close();
+        m_handle = other.release();
+    }
+    return *this;
+}
+
+File::~File() { (void)close(); }
+
+std::intptr_t File::release() { return std::exchange(m_handle, closed_handle); }
+
+Result<void> File::close()
+{
+    if (!is_open())
+        return {};
+    return close_handle(release());
+}
 
 Result<std::vector<std::uint8_t>> read_whole(std::filesystem::path const& path)
 {

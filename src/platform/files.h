@@ -75,6 +75,8 @@ public:
 private:
     friend class ExclusiveLock;
     std::intptr_t release();
+    // Closes `handle` the system's own way: the one part of closing that differs.
+    static Result<void> close_handle(std::intptr_t handle);
 
     // A descriptor on Linux, a HANDLE on Windows; -1 is neither.
     static constexpr std::intptr_t closed_handle = -1;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace reeltwine::platform {
@@ -20,10 +21,6 @@ class ZipArchive {
 public:
     static Result<ZipArchive> open(std::span<std::uint8_t const> bytes);
 
-    ZipArchive(ZipArchive&&) noexcept;
-    ZipArchive& operator=(ZipArchive&&) noexcept;
-    ~ZipArchive();
-
     std::size_t entry_count() const;
 
     // Opens the entry for reading; fails, with the reader's text, for one that cannot be
@@ -31,27 +28,35 @@ public:
     Result<ZipEntry> open_entry(std::size_t index);
 
     struct State; // each system's own
+    // Defined beside each system's State: the moves and the drop then need it whole nowhere.
+    struct DeleteState {
+        void operator()(State* state) const noexcept;
+    };
+    using StatePointer = std::unique_ptr<State, DeleteState>;
+
 private:
-    explicit ZipArchive(std::unique_ptr<State> state);
-    std::unique_ptr<State> m_state;
+    explicit ZipArchive(StatePointer state) : m_state(std::move(state)) {}
+    StatePointer m_state;
 };
 
 class ZipEntry {
 public:
-    ZipEntry(ZipEntry&&) noexcept;
-    ZipEntry& operator=(ZipEntry&&) noexcept;
-    ~ZipEntry();
-
     std::string const& name() const;
 
     // The whole decompressed entry, its size and CRC checked.
     Result<std::vector<std::uint8_t>> read_all();
 
     struct State; // each system's own
+    // Defined beside each system's State, as the archive's.
+    struct DeleteState {
+        void operator()(State* state) const noexcept;
+    };
+    using StatePointer = std::unique_ptr<State, DeleteState>;
+
 private:
     friend class ZipArchive;
-    explicit ZipEntry(std::unique_ptr<State> state);
-    std::unique_ptr<State> m_state;
+    explicit ZipEntry(StatePointer state) : m_state(std::move(state)) {}
+    StatePointer m_state;
 };
 
 // Entries larger than this are refused rather than unpacked into memory.

@@ -14,7 +14,7 @@ namespace reeltwine::runtime {
 // A child process that dies with its owner: dropping an unreaped child kills and
 // reaps it, so an aborted task never leaves a process (or a zombie) behind. Only the
 // three standard streams reach the child. One form per system, beside the platform's
-// other services; the moves and the drop are shared.
+// other services; the moves, the drop and taking over a started child are shared.
 class ChildProcess {
 public:
     // Errors read "{system message} (os error {code})", e.g. for a program not found.
@@ -43,6 +43,10 @@ public:
 
 private:
     ChildProcess(int pid, ExitWatch exit_watch);
+    // Owns a started child whose exit the watch already reports, and the parent's ends of
+    // its piped streams (an end that is not open stays none); a refused end kills it.
+    static Result<ChildProcess> take_ownership(int pid, ExitWatch exit_watch, PipeEnd stdin_pipe, PipeEnd stdout_pipe,
+                                               PipeEnd stderr_pipe);
     void kill_unreaped();
 
     int m_pid = -1;

@@ -271,7 +271,8 @@ TEST(ChildProcess, KillEndsTheChildAndLeavesAReapedOneAlone)
     ASSERT_TRUE(child->kill());
     auto status = run_task(child->wait());
     ASSERT_TRUE(status);
-    EXPECT_FALSE(status->success());
+    EXPECT_EQ(status->code, testing::killed_status().code);
+    EXPECT_EQ(status->signal, testing::killed_status().signal);
     EXPECT_TRUE(child->kill()) << "a reaped child is left alone";
 }
 

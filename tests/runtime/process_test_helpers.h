@@ -31,6 +31,17 @@ inline std::string test_child_folder()
     return path.substr(0, path.find_last_of("/\\"));
 }
 
+// How a child that ChildProcess::kill ended reports its end: TerminateProcess gives exit
+// code 1 on Windows; on Linux it is SIGKILL.
+inline runtime::ExitStatus killed_status()
+{
+#if defined(_WIN32)
+    return {.code = 1, .signal = std::nullopt};
+#else
+    return {.code = std::nullopt, .signal = SIGKILL};
+#endif
+}
+
 // Sets PATH for the life of the scope.
 class ScopedPath {
 public:

@@ -1,5 +1,6 @@
 #include "common/json_reader.h"
 #include "shell/plugins/file_system.h"
+#include "support/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,6 @@ std::string text_of(fs::path const& path)
 {
     std::ifstream stream(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-std::string json_string(std::string_view text)
-{
-    std::string out = "\"";
-    for (char c : text)
-        out += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
-    return out + "\"";
 }
 
 // An application folder inside a fresh temporary folder, with a secret beside it.
@@ -47,7 +40,7 @@ protected:
     }
     Answer run_on(std::string_view command, fs::path const& path, std::string const& more = "")
     {
-        return run(command, "{\"path\":" + json_string(path.string()) + more + "}");
+        return run(command, "{\"path\":" + testing::json_text(path.string()) + more + "}");
     }
     static std::string error_text(Answer const& answer)
     {
@@ -120,7 +113,7 @@ TEST_F(FileSystemPlugin, paths_outside_the_application_folders_are_refused)
              {"read_file", "", "empty"},
          }) {
         std::string more = refused.command.starts_with("write") ? R"(,"data":[1])" : "";
-        auto answer = run(refused.command, "{\"path\":" + json_string(refused.path) + more + "}");
+        auto answer = run(refused.command, "{\"path\":" + testing::json_text(refused.path) + more + "}");
         EXPECT_NE(error_text(answer).find(refused.message_part), std::string::npos)
             << refused.command << " " << refused.path << ": " << answer.json;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "softcam_manager/softcam_manager.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,29 +18,8 @@
 
 namespace reeltwine::testing {
 
-// A fresh folder of the test's own, removed at the end.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "reeltwine-driver-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(TempFolder const&) = delete;
-    TempFolder& operator=(TempFolder const&) = delete;
-
-    std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+// The driver tests' name for a scratch folder of their own.
+using TempFolder = test::ScratchFolder;
 
 // Everything written to standard output (descriptor 1) while it lives, as lines.
 class StdoutCapture {

@@ -49,12 +49,12 @@ TEST_F(CameraCapture, PreviewThenARecordingThatFinishesOnQuit)
     EXPECT_EQ(calls().size(), 2u);
 
     auto stopped = host->call("stop_camera_recording");
-    EXPECT_EQ(stopped.json, json_string(path)) << stopped.error;
+    EXPECT_EQ(stopped.json, json_text(path)) << stopped.error;
     EXPECT_GE(stopped.took, std::chrono::milliseconds(1500));
     EXPECT_EQ(read_text(path), "WEBM-START\nWEBM-END\n") << "ffmpeg was asked to finish with q";
     EXPECT_EQ(host->error("stop_camera_recording"), "Not recording");
-    EXPECT_EQ(host->ok("get_recorded_video_base64", R"({"path":)" + json_string(path) + "}"), json_string(base64_of(read_text(path))));
-    EXPECT_EQ(host->ok("get_camera_preview_frame"), json_string(base64_of(frame))) << "the last frame stays";
+    EXPECT_EQ(host->ok("get_recorded_video_base64", R"({"path":)" + json_text(path) + "}"), json_text(base64_of(read_text(path))));
+    EXPECT_EQ(host->ok("get_camera_preview_frame"), json_text(base64_of(frame))) << "the last frame stays";
 }
 
 TEST_F(CameraCapture, ANewStartEndsTheRunningCaptureWithoutAskingAndForgetsItsRecording)
@@ -111,8 +111,8 @@ TEST_F(CameraCapture, FailedStartsLeaveNoCaptureAndNoRecordingBehind)
 
     auto empty = host->tmp() / "empty.webm";
     std::ofstream(empty).close();
-    EXPECT_EQ(host->ok("get_recorded_video_base64", R"({"path":)" + json_string(empty.string()) + "}"), R"("")");
-    auto missing = host->error("get_recorded_video_base64", R"({"path":)" + json_string((host->tmp() / "missing.webm").string()) + "}");
+    EXPECT_EQ(host->ok("get_recorded_video_base64", R"({"path":)" + json_text(empty.string()) + "}"), R"("")");
+    auto missing = host->error("get_recorded_video_base64", R"({"path":)" + json_text((host->tmp() / "missing.webm").string()) + "}");
     EXPECT_TRUE(missing.ends_with(" (os error 2)")) << missing;
     if (!test::on_windows) {
         EXPECT_EQ(missing, "No such file or directory (os error 2)");

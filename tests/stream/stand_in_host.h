@@ -3,20 +3,9 @@
 #include "common/base64.h"
 #include "host_driver.h"
 #include "stream_fixture.h"
+#include "support/json_text.h"
 
 namespace reeltwine::testing {
-
-// A JSON string of plain text: only quotes and backslashes (Windows paths) need escapes.
-inline std::string json_string(std::string const& text)
-{
-    std::string out = "\"";
-    for (char character : text) {
-        if (character == '"' || character == '\\')
-            out += '\\';
-        out += character;
-    }
-    return out + "\"";
-}
 
 // The device text the page gives for camera number `number`, as each system's ffmpeg is
 // asked for it.
@@ -100,7 +89,7 @@ protected:
     {
         return eventually([&] {
             auto answer = host->call("get_camera_preview_frame");
-            return answer.ok && answer.json == json_string(base64_of(frame));
+            return answer.ok && answer.json == json_text(base64_of(frame));
         });
     }
 

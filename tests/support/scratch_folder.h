@@ -10,8 +10,11 @@ namespace reeltwine::test {
 // A fresh folder under the system's temporary folder, removed with everything in it when dropped.
 class ScratchFolder {
 public:
-    ScratchFolder() : m_path(std::filesystem::temp_directory_path() / ("reeltwine-" + new_uuid_v4()))
+    // Its name is `name`, a dash and a UUID; a test of paths gives a name of other scripts.
+    explicit ScratchFolder(std::filesystem::path const& name = "reeltwine")
+        : m_path(std::filesystem::temp_directory_path() / name)
     {
+        m_path += "-" + new_uuid_v4();
         std::filesystem::create_directories(m_path);
     }
     ScratchFolder(ScratchFolder const&) = delete;

@@ -2,23 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/windows_api.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
-
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN // without winsock.h, which Asio's winsock2.h cannot follow
-#endif
-#include <windows.h>
-#else
-#include <iterator>
-#endif
 
 // What the tests of the regular programs do differently under Wine, all in one place.
 namespace reeltwine::test {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
+#include <string_view>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -32,5 +34,20 @@ inline bool open_test_pipe(int ends[2], bool non_blocking_writer)
     return !non_blocking_writer || ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK) == 0;
 #endif
 }
+
+#ifndef _WIN32
+// Writes all of `text` to the descriptor; false once the reader stopped reading for good.
+// Linux's only: the Windows tests write to handles.
+inline bool write_all_to(int descriptor, std::string_view text)
+{
+    while (!text.empty()) {
+        auto written = ::write(descriptor, text.data(), text.size());
+        if (written <= 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+#endif
 
 } // namespace reeltwine::test

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "support/test_pipe.h"
+#include "support/windows_api.h"
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -10,11 +13,6 @@
 #include <vector>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN // without winsock.h, which Asio's winsock2.h cannot follow
-#endif
-#include <windows.h>
-
 #include "platform/windows/common/wide_text.h"
 #include "platform/windows/runtime/command_line.h"
 #else
@@ -250,16 +248,7 @@ inline void TestProcess::start(TestProcessOptions const& options)
         m_exit_code = -1;
 }
 
-inline bool TestProcess::write(std::string_view text)
-{
-    while (!text.empty()) {
-        auto written = ::write(m_input, text.data(), text.size());
-        if (written <= 0)
-            return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
+inline bool TestProcess::write(std::string_view text) { return write_all_to(m_input, text); }
 
 inline void TestProcess::close_input()
 {

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "support/system_differences.h"
 #include "support/command_calls.h"
+#include "support/json_text.h"
 #include "support/run_task.h"
 #include "video_processor/video_processor.h"
 #include "video_upload/upload_sessions.h"
@@ -126,18 +127,6 @@ inline std::string json_byte_array(std::vector<std::uint8_t> const& bytes)
         text += std::to_string(bytes[index]);
     }
     return text + "]";
-}
-
-// A JSON string literal of plain text (the tests' names need no escapes beyond these).
-inline std::string json_text(std::string const& text)
-{
-    std::string out = "\"";
-    for (char character : text) {
-        if (character == '"' || character == '\\')
-            out += '\\';
-        out += character;
-    }
-    return out + "\"";
 }
 
 // The successful answer as a JSON document.

@@ -106,15 +106,8 @@ struct ZipEntry::State {
     std::uint32_t crc = 0;
 };
 
-ZipArchive::ZipArchive(std::unique_ptr<State> state) : m_state(std::move(state)) {}
-ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
-ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
-ZipArchive::~ZipArchive() = default;
-
-ZipEntry::ZipEntry(std::unique_ptr<State> state) : m_state(std::move(state)) {}
-ZipEntry::ZipEntry(ZipEntry&&) noexcept = default;
-ZipEntry& ZipEntry::operator=(ZipEntry&&) noexcept = default;
-ZipEntry::~ZipEntry() = default;
+void ZipArchive::DeleteState::operator()(State* state) const noexcept { delete state; }
+void ZipEntry::DeleteState::operator()(State* state) const noexcept { delete state; }
 
 Result<ZipArchive> ZipArchive::open(std::span<std::uint8_t const> bytes)
 {
@@ -129,7 +122,7 @@ Result<ZipArchive> ZipArchive::open(std::span<std::uint8_t const> bytes)
         return Error{take_error_text(error)};
     }
     zip_error_fini(&error);
-    auto state = std::make_unique<State>();
+    StatePointer state(new State);
     state->archive.reset(archive);
     return ZipArchive(std::move(state));
 }
@@ -146,7 +139,7 @@ Result<ZipEntry> ZipArchive::open_entry(std::size_t index)
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) != 0)
         return Error{archive_error_text(archive)};
-    auto entry = std::make_unique<ZipEntry::State>();
+    ZipEntry::StatePointer entry(new ZipEntry::State);
     entry->name = stat.name ? stat.name : "";
     entry->size = stat.size;
     entry->compressed_size = stat.comp_size;

@@ -2,7 +2,6 @@
 
 #include "common/os_error.h"
 #include "platform/files.h"
-#include "runtime/child_process.h"
 
 #include <windows.h>
 
@@ -23,22 +22,11 @@ Result<std::filesystem::path> system_regsvr32()
 
 } // namespace
 
-Result<RegistrationExit> run_registration_tool(std::string const& program,
-                                               std::filesystem::path const& dll)
+Result<std::string> registration_program(std::string const& program)
 {
-    std::string tool = program;
-    if (tool.empty())
-        tool = files::utf8_from_path(TRY(system_regsvr32()));
-    // Children start without a console window; standard output is captured and dropped.
-    auto captured = TRY(runtime::run_and_capture({
-        .program = std::move(tool),
-        .arguments = {"/s", files::argument_from_path(dll)},
-        .lookup = runtime::ProgramLookup::ExactPath,
-    }));
-    return RegistrationExit{
-        .succeeded = captured.status.success(),
-        .standard_error = std::move(captured.standard_error),
-    };
+    if (!program.empty())
+        return program;
+    return files::utf8_from_path(TRY(system_regsvr32()));
 }
 
 } // namespace reeltwine::platform

@@ -13,20 +13,13 @@ struct ZipEntry::State {
     ZlibZipEntry entry;
 };
 
-ZipArchive::ZipArchive(std::unique_ptr<State> state) : m_state(std::move(state)) {}
-ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
-ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
-ZipArchive::~ZipArchive() = default;
-
-ZipEntry::ZipEntry(std::unique_ptr<State> state) : m_state(std::move(state)) {}
-ZipEntry::ZipEntry(ZipEntry&&) noexcept = default;
-ZipEntry& ZipEntry::operator=(ZipEntry&&) noexcept = default;
-ZipEntry::~ZipEntry() = default;
+void ZipArchive::DeleteState::operator()(State* state) const noexcept { delete state; }
+void ZipEntry::DeleteState::operator()(State* state) const noexcept { delete state; }
 
 Result<ZipArchive> ZipArchive::open(std::span<std::uint8_t const> bytes)
 {
     auto archive = TRY(ZlibZipArchive::open(bytes));
-    return ZipArchive(std::make_unique<State>(State{std::move(archive)}));
+    return ZipArchive(StatePointer(new State{std::move(archive)}));
 }
 
 std::size_t ZipArchive::entry_count() const { return m_state->archive.entry_count(); }
@@ -34,7 +27,7 @@ std::size_t ZipArchive::entry_count() const { return m_state->archive.entry_coun
 Result<ZipEntry> ZipArchive::open_entry(std::size_t index)
 {
     auto entry = TRY(m_state->archive.open_entry(index));
-    return ZipEntry(std::make_unique<ZipEntry::State>(ZipEntry::State{std::move(entry)}));
+    return ZipEntry(ZipEntry::StatePointer(new ZipEntry::State{std::move(entry)}));
 }
 
 std::string const& ZipEntry::name() const { return m_state->entry.name(); }

@@ -1,5 +1,6 @@
 #include "host/host_fixture.h"
 #include "support/start_program.h"
+#include "support/test_pipe.h"
 
 #include <gtest/gtest.h>
 
@@ -53,16 +54,7 @@ public:
     }
 
     // Writes all of `text`; false once the host stopped reading for good.
-    bool write(std::string_view text)
-    {
-        while (!text.empty()) {
-            auto written = ::write(m_input, text.data(), text.size());
-            if (written <= 0)
-                return false;
-            text.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return true;
-    }
+    bool write(std::string_view text) { return test::write_all_to(m_input, text); }
 
     void close_input()
     {

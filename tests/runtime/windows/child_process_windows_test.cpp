@@ -45,18 +45,6 @@ TEST(CommandLine, QuotesByTheCRunTimesRules)
               LR"("C:\Program Files\ffmpeg.exe" -y)");
 }
 
-TEST(ChildProcessOnWindows, AKilledChildExitsWithCodeOne)
-{
-    auto child = ChildProcess::spawn(testing::running_sleeper());
-    ASSERT_TRUE(child);
-    ASSERT_TRUE(run_task(testing::until_running(*child)));
-    ASSERT_TRUE(child->kill());
-    auto status = run_task(child->wait());
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->code, 1);
-    EXPECT_EQ(status->signal, std::nullopt);
-}
-
 // A process the child started may hold its output long after the child ended; the capture
 // ends with the child and has everything the child wrote.
 TEST(ChildProcessOnWindows, ACaptureEndsWithTheChildWhileAnotherHoldsItsOutput)

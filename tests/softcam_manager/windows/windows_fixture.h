@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/executable_path.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,31 +21,8 @@ inline std::filesystem::path program_folder()
     return path->parent_path();
 }
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    explicit TempFolder(std::wstring const& name = L"reeltwine-test")
-    {
-        auto base = std::filesystem::temp_directory_path();
-        for (unsigned attempt = ::GetCurrentProcessId();; ++attempt) {
-            m_path = base / (name + L"-" + std::to_wstring(attempt));
-            if (std::filesystem::create_directory(m_path))
-                break;
-        }
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(TempFolder const&) = delete;
-    TempFolder& operator=(TempFolder const&) = delete;
-
-    std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+// The driver tests' name for a scratch folder of their own.
+using TempFolder = test::ScratchFolder;
 
 inline void write_bytes(std::filesystem::path const& path, std::string const& bytes)
 {

@@ -90,21 +90,6 @@ Result<std::optional<File>> File::create_new(std::filesystem::path const& path, 
     return std::optional<File>(std::move(file));
 }
 
-File::File(File&& other) noexcept : m_handle(other.release()) {}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        (void)close();
-        m_handle = other.release();
-    }
-    return *this;
-}
-
-File::~File() { (void)close(); }
-
-std::intptr_t File::release() { return std::exchange(m_handle, closed_handle); }
-
 Result<std::size_t> File::read_some(std::span<std::uint8_t> buffer)
 {
     for (;;) {
@@ -154,12 +139,10 @@ Result<std::uint64_t> File::size() const
     return static_cast<std::uint64_t>(attributes.st_size);
 }
 
-Result<void> File::close()
+// Linux releases the descriptor even when close reports an error: never retried.
+Result<void> File::close_handle(std::intptr_t handle)
 {
-    if (!is_open())
-        return {};
-    // Linux releases the descriptor even when close reports an error: never retried.
-    if (::close(descriptor_of(release())) != 0)
+    if (::close(descriptor_of(handle)) != 0)
         return last_error();
     return {};
 }

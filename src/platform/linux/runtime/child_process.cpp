@@ -32,19 +32,8 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options)
         return Error{os_error_text(refused.value())}; // `spawned` closes the pidfd and the pipes
     }
     spawned->pidfd.release();
-    // From here the child's own destructor kills and reaps it on an early return.
-    ChildProcess child(spawned->pid, std::move(exit_watch));
-    try {
-        if (spawned->stdin_pipe.is_open())
-            child.m_stdin.emplace(std::move(spawned->stdin_pipe));
-        if (spawned->stdout_pipe.is_open())
-            child.m_stdout.emplace(std::move(spawned->stdout_pipe));
-        if (spawned->stderr_pipe.is_open())
-            child.m_stderr.emplace(std::move(spawned->stderr_pipe));
-    } catch (boost::system::system_error const& failure) {
-        return Error{os_error_text(failure.code().value())};
-    }
-    return child;
+    return take_ownership(spawned->pid, std::move(exit_watch), std::move(spawned->stdin_pipe),
+                          std::move(spawned->stdout_pipe), std::move(spawned->stderr_pipe));
 }
 
 void ChildProcess::kill_unreaped()

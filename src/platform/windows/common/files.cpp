@@ -167,21 +167,6 @@ Result<std::optional<File>> File::create_new(std::filesystem::path const& path, 
     return std::optional<File>(File(reinterpret_cast<std::intptr_t>(handle)));
 }
 
-File::File(File&& other) noexcept : m_handle(other.release()) {}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        (void)close();
-        m_handle = other.release();
-    }
-    return *this;
-}
-
-File::~File() { (void)close(); }
-
-std::intptr_t File::release() { return std::exchange(m_handle, closed_handle); }
-
 Result<std::size_t> File::read_some(std::span<std::uint8_t> buffer)
 {
     DWORD got = 0;
@@ -231,11 +216,9 @@ Result<std::uint64_t> File::size() const
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-Result<void> File::close()
+Result<void> File::close_handle(std::intptr_t handle)
 {
-    if (!is_open())
-        return {};
-    if (!::CloseHandle(handle_of(release())))
+    if (!::CloseHandle(handle_of(handle)))
         return last_error();
     return {};
 }

@@ -24,19 +24,8 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options)
         return detail::to_error(refused); // `spawned` closes the process handle and the pipes
     }
     spawned->process.release();
-    // From here the child's own destructor ends it on an early return.
-    ChildProcess child(static_cast<int>(spawned->id), std::move(exit_watch));
-    try {
-        if (spawned->stdin_pipe.is_open())
-            child.m_stdin.emplace(std::move(spawned->stdin_pipe));
-        if (spawned->stdout_pipe.is_open())
-            child.m_stdout.emplace(std::move(spawned->stdout_pipe));
-        if (spawned->stderr_pipe.is_open())
-            child.m_stderr.emplace(std::move(spawned->stderr_pipe));
-    } catch (boost::system::system_error const& failure) {
-        return detail::to_error(failure.code());
-    }
-    return child;
+    return take_ownership(static_cast<int>(spawned->id), std::move(exit_watch), std::move(spawned->stdin_pipe),
+                          std::move(spawned->stdout_pipe), std::move(spawned->stderr_pipe));
 }
 
 // No job object ends children with us: a child still running when this program exits
