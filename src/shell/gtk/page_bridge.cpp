@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace reeltwine::gtk {
 
@@ -23,38 +24,38 @@ void refuse(WebKitURISchemeRequest* request, char const* why)
 }
 
 // The request's body in full. WebKit hands it over already in memory.
-std::optional<std::string> read_body(WebKitURISchemeRequest* request)
+std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request)
 {
     std::unique_ptr<GInputStream, decltype(&g_object_unref)> body(webkit_uri_scheme_request_get_http_body(request),
                                                                  &g_object_unref);
-    std::string text;
+    std::vector<std::uint8_t> bytes;
     if (!body)
-        return text;
+        return bytes;
     // A body held in memory tells its size: read it in one piece, into one allocation.
     if (G_IS_SEEKABLE(body.get()) && g_seekable_can_seek(G_SEEKABLE(body.get())) &&
         g_seekable_seek(G_SEEKABLE(body.get()), 0, G_SEEK_END, nullptr, nullptr)) {
         auto const size = g_seekable_tell(G_SEEKABLE(body.get()));
         if (size >= 0 && g_seekable_seek(G_SEEKABLE(body.get()), 0, G_SEEK_SET, nullptr, nullptr)) {
-            text.resize(static_cast<std::size_t>(size));
+            bytes.resize(static_cast<std::size_t>(size));
             gsize got = 0;
-            if (!g_input_stream_read_all(body.get(), text.data(), text.size(), &got, nullptr, nullptr) || got != text.size())
+            if (!g_input_stream_read_all(body.get(), bytes.data(), bytes.size(), &got, nullptr, nullptr) || got != bytes.size())
                 return std::nullopt;
-            char extra = 0;
+            std::uint8_t extra = 0;
             if (g_input_stream_read(body.get(), &extra, 1, nullptr, nullptr) == 0)
-                return text;
-            text.push_back(extra); // longer than it said: read on below
+                return bytes;
+            bytes.push_back(extra); // longer than it said: read on below
         }
     }
     constexpr std::size_t step = 1 << 20;
     for (;;) {
-        std::size_t const filled = text.size();
-        text.resize(filled + step);
+        std::size_t const filled = bytes.size();
+        bytes.resize(filled + step);
         gsize got = 0;
-        if (!g_input_stream_read_all(body.get(), text.data() + filled, step, &got, nullptr, nullptr))
+        if (!g_input_stream_read_all(body.get(), bytes.data() + filled, step, &got, nullptr, nullptr))
             return std::nullopt;
-        text.resize(filled + got);
+        bytes.resize(filled + got);
         if (got < step)
-            return text;
+            return bytes;
     }
 }
 
@@ -260,14 +261,16 @@ void take_bridge_request(PageBridge& bridge, WebKitURISchemeRequest* request)
         channel.answer(Answer::failure("a call is a command name and its arguments as JSON text"));
         return;
     }
-    JsonArguments arguments{std::move(*body)};
+    JsonArguments arguments;
     if (form == BodyForm::WithByteArrays) {
-        auto decoded = bridge::decode_call_body(arguments.text);
+        auto decoded = bridge::decode_call_body(std::move(*body));
         if (decoded.is_error()) {
             channel.answer(Answer::failure(decoded.error().message));
             return;
         }
         arguments = decoded.release_value();
+    } else {
+        arguments.text.assign(body->begin(), body->end());
     }
     bridge.route(PageCall{.command = command.get(),
                           .payload = std::move(arguments),
