@@ -83,9 +83,9 @@ constexpr std::string_view page_world_body = R"js(
       .catch((error) => settle(id, failure(error)));
   }
 
-  // From the relay: the call's id, a space and the reply (call_message.h); or, from the
-  // scheme, [id, call body as bytes]. A plain string passes between the worlds as it is,
-  // where an object is copied whole.
+  // From the relay: the call's id, a space and the reply (call_message.h); a plain string
+  // passes between the worlds as it is, where an object is copied whole. An answer may also
+  // come as [id, call body as bytes].
   doc.addEventListener("reeltwine-answer", (event) => {
     const detail = event.detail;
     if (typeof detail === "string") {
