@@ -2,7 +2,7 @@
 // card; the upload roads beside a fetch() posting the same bytes to the app's own scheme;
 // and the web process's CPU while a 1080p30 clip plays with the metrics panel open, beside
 // its painting floor: the same page showing the same frames replayed from memory, with
-// the native side not called.
+// the native side not called (each picture made unique, as every one is while playing).
 // usage: node bench/page/main_screen_bench.mjs   (after the build; needs Xvfb and WebKitWebDriver)
 import fs from "node:fs/promises";
 import os from "node:os";
@@ -202,6 +202,8 @@ try {
   await waitForText(app.driver, "Performance Metrics");
   const appPid = (await descendants(process.pid)).find((p) => p.command.startsWith("reeltwine"))?.pid;
   if (!appPid) throw new Error("no app process found");
+  // Settles first, as the floor does while its record is made: the page's scripts compiled.
+  await new Promise((resolve) => setTimeout(resolve, 4000));
   // Counts the pictures the preview shows, to tell a cheap page from one that falls behind.
   await app.driver.executeScript(
     `window.__framesShown = 0;
@@ -242,6 +244,33 @@ try {
        : Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
      for (const entry of answers) if (typeof entry[2] === "string" && entry[2][0] === "b") entry[2] = bytesOf(entry[2].slice(1));
      const batches = answers.filter(([, command, body]) => command === "get_video_frame_batch" && body !== "snull");
+     // Every picture shown is new, as while playing: a picture shown before would come from
+     // the web view's cache of loaded addresses, not be loaded and decoded again. A body's
+     // JPEGs are made unique in their JFIF header's pixel density, which no decoder reads.
+     let stamp = 0;
+     const stamped = { pictures: 0, left: 0 };
+     const freshBody = (body) => {
+       const copy = body.slice();
+       const view = new DataView(copy.buffer);
+       const textLength = view.getUint32(0, true);
+       const count = view.getUint32(4 + textLength, true);
+       let at = 8 + textLength + 8 * count;
+       for (let index = 0; index < count; index++) {
+         const length = view.getUint32(12 + textLength + 8 * index, true);
+         const jfif = length > 18 && copy[at + 2] === 0xff && copy[at + 3] === 0xe0 &&
+           String.fromCharCode(...copy.subarray(at + 6, at + 11)) === "JFIF\0";
+         if (jfif) {
+           stamp = (stamp + 1) >>> 0;
+           copy[at + 13] = 0; // density without units: an aspect ratio only
+           view.setUint16(at + 14, (stamp >>> 16) + 1);
+           view.setUint16(at + 16, (stamp & 0xffff) + 1);
+           stamped.pictures++;
+         } else stamped.left++;
+         at += length;
+       }
+       return copy;
+     };
+     window.__floorStamped = stamped;
      const others = {};
      for (const [, command, body] of answers) if (command !== "get_video_frame_batch") (others[command] ??= []).push(body);
      const t0 = batches.length ? batches[0][0] : 0;
@@ -259,7 +288,7 @@ try {
          if (replay.clock === null) replay.clock = now;
          const k = replay.served;
          const due = replay.clock + Math.floor(k / batches.length) * span + batches[k % batches.length][0] - t0;
-         body = now >= due ? (replay.served++, batches[k % batches.length][2]) : "snull";
+         body = now >= due ? (replay.served++, freshBody(batches[k % batches.length][2])) : "snull";
        } else if (others[command]) {
          const turn = turns[command] = ((turns[command] ?? -1) + 1) % others[command].length;
          body = others[command][turn];
@@ -274,13 +303,13 @@ try {
      return { batches: batches.length, batchBytes, commands: Object.keys(others) };`,
   );
   const floor = await framesShownPerSecond(app.driver, () => measureWebProcess(appPid));
-  const passed = await app.driver.executeScript("return window.__floorReplay.passed");
+  const [passed, stamped] = await app.driver.executeScript("return [window.__floorReplay.passed, window.__floorStamped]");
 
   const load = `load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`;
   console.log(`web process CPU while a 1080p30 clip plays with the metrics panel open: ${live.web.toFixed(3)} s per s (over ${CPU_SECONDS} s, ${live.shown.toFixed(1)} frames shown per s, ${live.calls.toFixed(0)} calls per s, ${load})`);
   console.log(`  by thread: ${live.threads}`);
   console.log(`  native side CPU meanwhile (ffmpeg not counted): ${live.native.toFixed(3)} s per s`);
-  console.log(`its painting floor, the same frames from memory: ${floor.web.toFixed(3)} s per s (${floor.shown.toFixed(1)} frames shown per s, ${floor.calls.toFixed(0)} calls per s, ${recorded.batches} batches recorded of ${(recorded.batchBytes / 1024).toFixed(0)} KiB each, answers from memory for ${recorded.commands.join(", ")}; ${passed} calls let through)`);
+  console.log(`its painting floor, the same frames from memory: ${floor.web.toFixed(3)} s per s (${floor.shown.toFixed(1)} frames shown per s, ${floor.calls.toFixed(0)} calls per s, ${recorded.batches} batches recorded of ${(recorded.batchBytes / 1024).toFixed(0)} KiB each, answers from memory for ${recorded.commands.join(", ")}; ${passed} calls let through; ${stamped.pictures} pictures made unique, ${stamped.left} not)`);
   console.log(`  by thread: ${floor.threads}`);
   console.log(`playing / floor: ${(live.web / floor.web).toFixed(2)} ×`);
 } finally {

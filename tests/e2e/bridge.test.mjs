@@ -152,7 +152,11 @@ test("byte arrays cross as raw bytes beside the JSON text, both ways, byte for b
      const bridge = window.__REELTWINE__;
      const call = (command, value) => bridge.invoke(command, encode(value)).then(decode);
      (async () => {
-       await call("plugin:fs|write_file", { path: file, data: bytes });
+       // The caller keeps its call body as it was: invoke sends a copy.
+       const sent = encode({ path: file, data: bytes });
+       const sentBefore = [sent.length, sent[sent.length - 1]];
+       await bridge.invoke("plugin:fs|write_file", sent);
+       const keptBody = sent.length === sentBefore[0] && sent[sent.length - 1] === sentBefore[1];
        await call("plugin:fs|write_file", { path: empty, data: new Uint8Array(0) });
        const back = await call("plugin:fs|read_file", { path: file });
        const none = await call("plugin:fs|read_file", { path: empty });
@@ -160,12 +164,13 @@ test("byte arrays cross as raw bytes beside the JSON text, both ways, byte for b
        for (let i = 0; same && i < bytes.length; i++) same = back.bytes[i] === bytes[i];
        const malformed = await bridge.invoke("greet", Uint8Array.from([1, 2])).then(() => "resolved", (e) => e.message);
        const misplaced = await bridge.invoke("greet", encode({ name: "x" }, 2)).then(() => "resolved", (e) => e.message);
-       done({ same, texts: [back.text, none.text], noneBytes: none.bytes.length, malformed, misplaced });
+       done({ same, keptBody, texts: [back.text, none.text], noneBytes: none.bytes.length, malformed, misplaced });
      })().catch((e) => done("failed: " + e.message));`,
     file,
     empty,
   );
   assert.equal(result.same, true, JSON.stringify(result));
+  assert.equal(result.keptBody, true);
   assert.deepEqual(result.texts, ["[]", "[]"]);
   assert.equal(result.noneBytes, 0);
   assert.equal(result.malformed, "malformed call body: it ends inside the length of its JSON text");
@@ -221,31 +226,31 @@ test("a frame batch's pictures cross as raw bytes, each a whole JPEG the window 
   }
 });
 
-test("calls on the app's scheme without the relay's token are refused before any command runs", { timeout: testTimeout }, async () => {
+test("calls on the app's scheme without a ticket of the relay's are refused before any command runs", { timeout: testTimeout }, async () => {
   const target = path.join(profile.appData, "forged-call.txt");
   const args = JSON.stringify({ path: target, data: [112, 119, 110] });
-  // From the page's own world, which can see neither the token nor the relay's fetch,
-  // and from a sandboxed frame, whose origin is opaque.
+  // From the page's own world without a ticket, and from a sandboxed frame, whose origin
+  // is opaque.
   const outcomes = await app.driver.executeAsyncScript(
     `const [args, done] = arguments;
      const url = location.origin + "/__bridge/1";
-     const headers = (token) => ({ "X-Reeltwine-Command": encodeURIComponent("plugin:fs|write_file"), ...(token === undefined ? {} : { "X-Reeltwine-Token": token }) });
+     const headers = (ticket) => ({ "X-Reeltwine-Command": encodeURIComponent("plugin:fs|write_file"), ...(ticket === undefined ? {} : { "X-Reeltwine-Ticket": ticket }) });
      const attempt = (init) => fetch(url, init).then(
        async (response) => "answered " + response.status + " " + response.headers.get("X-Reeltwine-Outcome") + " " + (await response.text()),
        (e) => "refused");
      const tries = {
-       noToken: attempt({ method: "POST", headers: headers(), body: args }),
-       noTokenBody: attempt({ method: "POST", headers: { ...headers(), "Content-Type": "application/x-reeltwine-call" },
+       noTicket: attempt({ method: "POST", headers: headers(), body: args }),
+       noTicketBody: attempt({ method: "POST", headers: { ...headers(), "Content-Type": "application/x-reeltwine-call" },
          body: new Uint8Array([...new Uint32Array([args.length])].flatMap((n) => [n & 255, n >> 8, 0, 0]).concat([...new TextEncoder().encode(args)], [0, 0, 0, 0])) }),
-       emptyToken: attempt({ method: "POST", headers: headers(""), body: args }),
-       guessedToken: attempt({ method: "POST", headers: headers("0".repeat(64)), body: args }),
+       emptyTicket: attempt({ method: "POST", headers: headers(""), body: args }),
+       guessedTicket: attempt({ method: "POST", headers: headers("0".repeat(64)), body: args }),
        get: attempt({ method: "GET", headers: headers("0".repeat(64)) }),
        sandboxedFrame: new Promise((resolve) => {
          const frame = document.createElement("iframe");
          frame.sandbox = "allow-scripts";
          frame.srcdoc = "<script>Promise.all([" +
            "fetch(" + JSON.stringify(url) + ", { method: 'POST', body: " + JSON.stringify(args) + " }).then(() => 'answered', () => 'refused')," +
-           "fetch(" + JSON.stringify(url) + ", { method: 'POST', headers: { 'X-Reeltwine-Token': '0'.repeat(64) }, body: " + JSON.stringify(args) + " }).then(() => 'answered', () => 'refused')," +
+           "fetch(" + JSON.stringify(url) + ", { method: 'POST', headers: { 'X-Reeltwine-Ticket': '0'.repeat(64) }, body: " + JSON.stringify(args) + " }).then(() => 'answered', () => 'refused')," +
            "]).then((r) => parent.postMessage(['frame-tries', r], '*'));<\/script>";
          addEventListener("message", (event) => {
            if (Array.isArray(event.data) && event.data[0] === "frame-tries") { frame.remove(); resolve(event.data[1].join(",")); }
@@ -258,10 +263,10 @@ test("calls on the app's scheme without the relay's token are refused before any
     args,
   );
   assert.deepEqual(outcomes, {
-    noToken: "refused",
-    noTokenBody: "refused",
-    emptyToken: "refused",
-    guessedToken: "refused",
+    noTicket: "refused",
+    noTicketBody: "refused",
+    emptyTicket: "refused",
+    guessedTicket: "refused",
     get: "refused",
     sandboxedFrame: "refused,refused",
   });
@@ -271,6 +276,61 @@ test("calls on the app's scheme without the relay's token are refused before any
     ok: true,
     value: "Hello, Ada! You've been greeted from ReelTwine!",
   });
+});
+
+test("a ticket for a call body is good for its own call, once", { timeout: testTimeout }, async () => {
+  const forged = path.join(profile.appData, "ticket-forged.txt");
+  const own = path.join(profile.appData, "ticket-own.txt");
+  // The page's world sees the tickets the relay hands it; here they are caught before the
+  // bridge spends them, and shown in the wrong ways.
+  const outcomes = await app.driver.executeAsyncScript(
+    `const [forged, own, done] = arguments;
+     ${callBodyScript}
+     const bridge = window.__REELTWINE__;
+     const catchTicket = (command, value) => {
+       const caught = new Promise((resolve) => {
+         const take = (event) => {
+           const detail = event.detail;
+           const space = typeof detail === "string" ? detail.indexOf(" ") : -1;
+           if (space < 0 || detail[space + 1] !== "t") return;
+           event.stopImmediatePropagation();
+           document.removeEventListener("reeltwine-answer", take, true);
+           resolve({ id: detail.slice(0, space), ticket: detail.slice(space + 2) });
+         };
+         document.addEventListener("reeltwine-answer", take, true);
+       });
+       bridge.invoke(command, encode(value)); // never settles: its ticket is taken here
+       return caught;
+     };
+     const show = ({ id, ticket }, command, value) => fetch(location.origin + "/__bridge/" + id, {
+       method: "POST",
+       headers: { "X-Reeltwine-Ticket": ticket, "X-Reeltwine-Command": encodeURIComponent(command), "Content-Type": "application/x-reeltwine-call" },
+       body: encode(value),
+     }).then(async (response) => response.headers.get("X-Reeltwine-Outcome") + " " + (await response.text()), () => "refused");
+     const bytes = new Uint8Array([112, 119, 110]);
+     (async () => {
+       const first = await catchTicket("plugin:fs|write_file", { path: forged, data: bytes });
+       const otherCommand = await show(first, "plugin:fs|read_file", { path: forged });
+       const afterMisuse = await show(first, "plugin:fs|write_file", { path: forged, data: bytes });
+       const second = await catchTicket("plugin:fs|write_file", { path: forged, data: bytes });
+       const otherId = await show({ ...second, id: String(Number(second.id) + 1000) }, "plugin:fs|write_file", { path: forged, data: bytes });
+       const third = await catchTicket("plugin:fs|write_file", { path: own, data: bytes });
+       const ownCall = await show(third, "plugin:fs|write_file", { path: own, data: bytes });
+       const again = await show(third, "plugin:fs|write_file", { path: forged, data: bytes });
+       done({ otherCommand, afterMisuse, otherId, ownCall, again });
+     })().catch((e) => done("failed: " + e.message));`,
+    forged,
+    own,
+  );
+  assert.deepEqual(outcomes, {
+    otherCommand: "refused",
+    afterMisuse: "refused",
+    otherId: "refused",
+    ownCall: "success null",
+    again: "refused",
+  });
+  assert.equal(await fs.readFile(own, "utf8"), "pwn");
+  await assert.rejects(fs.access(forged), "a ticket shown the wrong way wrote the file");
 });
 
 test("the bridge object is frozen, read-only and carries the advertisement origin", { timeout: testTimeout }, async () => {

@@ -37,10 +37,10 @@ function framePage(target) {
       try { await window.webkit.messageHandlers.reeltwine.postMessage(["plugin:fs|write_file", args]); found.posted = "answered"; }
       catch (e) { found.posted = "refused"; }
     }
-    // The app's scheme, where the relay posts its calls: without the relay's token.
+    // The app's scheme, where the page posts its call bodies: without a ticket of the relay's.
     found.schemeCalls = await Promise.all([
       {},
-      { "X-Reeltwine-Command": "plugin%3Afs%7Cwrite_file", "X-Reeltwine-Token": "0".repeat(64) },
+      { "X-Reeltwine-Command": "plugin%3Afs%7Cwrite_file", "X-Reeltwine-Ticket": "0".repeat(64) },
     ].map((headers) => fetch("reeltwine://app/__bridge/1", { method: "POST", headers, body: args })
       .then((response) => "answered " + response.status, () => "refused")));
     await new Promise((resolve) => setTimeout(resolve, 500));

@@ -36,6 +36,18 @@ TEST(CallBody, CarriesTheTextAndEveryByteArrayIntact)
     ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
     EXPECT_EQ(decoded->text, text);
     EXPECT_EQ(decoded->byte_arrays, arrays);
+    // Handed over, the body lends its memory to its largest array: the same arguments.
+    auto handed = decode_call_body(std::vector<std::uint8_t>(body.begin(), body.end()));
+    ASSERT_TRUE(handed.has_value()) << handed.error().message;
+    EXPECT_EQ(handed->text, text);
+    EXPECT_EQ(handed->byte_arrays, arrays);
+
+    // Also when the largest comes first and others follow it.
+    json::AttachedByteArrays const largest_first{{arrays[0].offset, all}, {arrays[1].offset, {7}}, {arrays[2].offset, {0x00, 0xff}}};
+    std::string const reordered = encode_call_body(text, largest_first);
+    auto reordered_handed = decode_call_body(std::vector<std::uint8_t>(reordered.begin(), reordered.end()));
+    ASSERT_TRUE(reordered_handed.has_value()) << reordered_handed.error().message;
+    EXPECT_EQ(reordered_handed->byte_arrays, largest_first);
 
     auto plain = decode_call_body(encode_call_body("null", {}));
     ASSERT_TRUE(plain.has_value());
@@ -65,5 +77,8 @@ TEST(CallBody, AMalformedBodyIsRefusedWithWhatIsWrong)
         auto decoded = decode_call_body(one.body);
         ASSERT_FALSE(decoded.has_value()) << one.message;
         EXPECT_EQ(decoded.error().message, one.message);
+        auto handed = decode_call_body(std::vector<std::uint8_t>(one.body.begin(), one.body.end()));
+        ASSERT_FALSE(handed.has_value()) << one.message;
+        EXPECT_EQ(handed.error().message, one.message);
     }
 }

@@ -25,9 +25,20 @@ TEST(CallMessage, SplitsTokenIdCommandAndArguments)
     EXPECT_EQ(empty_arguments->arguments, "");
 }
 
+TEST(CallMessage, WithoutArgumentsAsksForATicket)
+{
+    auto call = parse_call_message("tok3n 18 upload_chunk_stream");
+    ASSERT_TRUE(call.has_value()) << call.error().message;
+    EXPECT_EQ(call->call_id, "18");
+    EXPECT_EQ(call->encoded_command, "upload_chunk_stream");
+    EXPECT_FALSE(call->arguments.has_value());
+    EXPECT_EQ(encode_ticket_reply("18", "ab12"), "18 tab12");
+}
+
 TEST(CallMessage, RefusesAMessageWithoutItsFraming)
 {
-    for (std::string_view message : {"", "token", "token 1", "token 1 command", "token\n1 command {}", "token 1\ncommand {}"})
+    for (std::string_view message : {"", "token", "token 1", "token\n1 command {}", "token 1\ncommand {}",
+                                     "token 1 command with spaces", "token 1 command x\n{}"})
         EXPECT_TRUE(parse_call_message(message).is_error()) << message;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/bridge/call_body.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -64,7 +65,20 @@ std::string encode_call_body(std::string_view json_text, json::AttachedByteArray
     return body;
 }
 
-Result<JsonArguments> decode_call_body(std::string_view body)
+namespace {
+
+// Where the text and each byte array lie in a body whose framing holds.
+struct BodyLayout {
+    std::string_view text;
+    struct Array {
+        std::size_t offset;
+        std::size_t start;
+        std::size_t length;
+    };
+    std::vector<Array> arrays;
+};
+
+Result<BodyLayout> read_layout(std::string_view body)
 {
     BodyReader reader(body);
     auto text_length = TRY(reader.u32("the length of its JSON text"));
@@ -73,19 +87,55 @@ Result<JsonArguments> decode_call_body(std::string_view body)
     // Each array takes 8 bytes of the table: a count beyond that cannot be honest.
     if (count > reader.left() / 8)
         return Error{"malformed call body: it ends inside the table of its byte arrays"};
-    JsonArguments arguments{std::string(text), json::AttachedByteArrays(count)};
-    std::vector<std::uint32_t> lengths(count);
-    for (std::uint32_t index = 0; index < count; ++index) {
-        arguments.byte_arrays[index].offset = TRY(reader.u32("the table of its byte arrays"));
-        lengths[index] = TRY(reader.u32("the table of its byte arrays"));
+    BodyLayout layout{.text = text, .arrays = std::vector<BodyLayout::Array>(count)};
+    for (auto& array : layout.arrays) {
+        array.offset = TRY(reader.u32("the table of its byte arrays"));
+        array.length = TRY(reader.u32("the table of its byte arrays"));
     }
-    for (std::uint32_t index = 0; index < count; ++index) {
-        auto bytes = TRY(reader.take(lengths[index], "its byte arrays"));
-        auto const* first = reinterpret_cast<std::uint8_t const*>(bytes.data());
-        arguments.byte_arrays[index].bytes.assign(first, first + bytes.size());
+    for (auto& array : layout.arrays) {
+        array.start = body.size() - reader.left();
+        TRY(reader.take(array.length, "its byte arrays"));
     }
     if (reader.left() != 0)
         return Error{"malformed call body: " + std::to_string(reader.left()) + " bytes follow its last byte array"};
+    return layout;
+}
+
+void copy_arrays(BodyLayout const& layout, std::uint8_t const* body, JsonArguments& arguments, std::size_t skipped)
+{
+    for (std::size_t index = 0; index < layout.arrays.size(); ++index) {
+        auto const& array = layout.arrays[index];
+        arguments.byte_arrays[index].offset = array.offset;
+        if (index != skipped)
+            arguments.byte_arrays[index].bytes.assign(body + array.start, body + array.start + array.length);
+    }
+}
+
+} // namespace
+
+Result<JsonArguments> decode_call_body(std::string_view body)
+{
+    auto layout = TRY(read_layout(body));
+    JsonArguments arguments{std::string(layout.text), json::AttachedByteArrays(layout.arrays.size())};
+    copy_arrays(layout, reinterpret_cast<std::uint8_t const*>(body.data()), arguments, layout.arrays.size());
+    return arguments;
+}
+
+Result<JsonArguments> decode_call_body(std::vector<std::uint8_t> body)
+{
+    auto layout = TRY(read_layout(std::string_view(reinterpret_cast<char const*>(body.data()), body.size())));
+    JsonArguments arguments{std::string(layout.text), json::AttachedByteArrays(layout.arrays.size())};
+    if (layout.arrays.empty())
+        return arguments;
+    auto const largest = static_cast<std::size_t>(
+        std::ranges::max_element(layout.arrays, {}, &BodyLayout::Array::length) - layout.arrays.begin());
+    copy_arrays(layout, body.data(), arguments, largest);
+    // Moved to the front of the body's own memory, which is already in place: no new
+    // allocation, where a fresh one of an upload's size costs more than the move.
+    auto const& kept = layout.arrays[largest];
+    std::memmove(body.data(), body.data() + kept.start, kept.length);
+    body.resize(kept.length);
+    arguments.byte_arrays[largest].bytes = std::move(body);
     return arguments;
 }
 

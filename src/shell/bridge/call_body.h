@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace reeltwine::bridge {
 
@@ -25,5 +26,8 @@ std::string encode_call_body(std::string_view json_text, json::AttachedByteArray
 // The arguments of one call from such a body. The JSON text is checked later, with the
 // arrays' places, when the arguments are read; here only the framing.
 Result<JsonArguments> decode_call_body(std::string_view body);
+// The same from a body that is handed over: its largest byte array keeps the body's own
+// memory, so that a large upload is not copied once more.
+Result<JsonArguments> decode_call_body(std::vector<std::uint8_t> body);
 
 } // namespace reeltwine::bridge

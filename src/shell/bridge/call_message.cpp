@@ -12,13 +12,26 @@ Result<CallMessage> parse_call_message(std::string_view message)
     auto const first_space = message.find(' ');
     auto const second_space = message.find(' ', first_space == std::string_view::npos ? 0 : first_space + 1);
     auto const line_end = message.find('\n');
-    if (first_space == std::string_view::npos || second_space == std::string_view::npos ||
-        line_end == std::string_view::npos || line_end < second_space)
+    if (first_space == std::string_view::npos || second_space == std::string_view::npos || line_end < second_space)
         return Error{"a call is a command name and its arguments as JSON text"};
-    return CallMessage{.token = message.substr(0, first_space),
-                       .call_id = message.substr(first_space + 1, second_space - first_space - 1),
-                       .encoded_command = message.substr(second_space + 1, line_end - second_space - 1),
-                       .arguments = message.substr(line_end + 1)};
+    auto const command_end = line_end == std::string_view::npos ? message.size() : line_end;
+    CallMessage call{.token = message.substr(0, first_space),
+                     .call_id = message.substr(first_space + 1, second_space - first_space - 1),
+                     .encoded_command = message.substr(second_space + 1, command_end - second_space - 1)};
+    if (call.encoded_command.find(' ') != std::string_view::npos)
+        return Error{"a call is a command name and its arguments as JSON text"};
+    if (line_end != std::string_view::npos)
+        call.arguments = message.substr(line_end + 1);
+    return call;
+}
+
+std::string encode_ticket_reply(std::string_view call_id, std::string_view ticket)
+{
+    std::string reply(call_id);
+    reply += ' ';
+    reply += reply_ticket;
+    reply += ticket;
+    return reply;
 }
 
 std::string encode_reply(std::string_view call_id, Answer answer)

@@ -3,6 +3,7 @@
 #include "common/result.h"
 #include "lib/page_call.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,11 +14,14 @@ namespace reeltwine::bridge {
 //   feed, the JSON text.
 // A string crosses between the processes and the script worlds in one piece, where a
 // request on the app's scheme costs a load and its answer arrives in small pieces.
+// Without the line feed and the text, the message asks for a ticket (body_tickets.h) to
+// post the call's body on the app's scheme.
 struct CallMessage {
     std::string_view token;
     std::string_view call_id;
     std::string_view encoded_command;
-    std::string_view arguments;
+    // Absent when the message asks for a ticket.
+    std::optional<std::string_view> arguments = std::nullopt;
 };
 
 Result<CallMessage> parse_call_message(std::string_view message);
@@ -31,7 +35,10 @@ Result<CallMessage> parse_call_message(std::string_view message);
 inline constexpr char reply_success = 's';
 inline constexpr char reply_failure = 'f';
 inline constexpr char reply_body = 'b';
+// The answer to a ticket's request: 't' and the ticket.
+inline constexpr char reply_ticket = 't';
 
 std::string encode_reply(std::string_view call_id, Answer answer);
+std::string encode_ticket_reply(std::string_view call_id, std::string_view ticket);
 
 } // namespace reeltwine::bridge

@@ -26,34 +26,32 @@ constexpr std::string_view page_world_body = R"js(
         return bytes;
       };
 
-  // An answer is the call's id, a space and the reply (call_message.h): its first
-  // character tells whether the result's JSON text ("s"), its call body in Base64 ("b") or
-  // the failure's JSON text ("f") follows; or, from the scheme, [id, call body as bytes].
-  // A plain string passes between the worlds as it is, where an object is copied whole.
-  doc.addEventListener("reeltwine-answer", (event) => {
-    const detail = event.detail;
-    let id, reply;
-    if (typeof detail === "string") {
-      const space = detail.indexOf(" ");
-      id = Number(detail.slice(0, space));
-      reply = detail.slice(space + 1);
-    } else if (Array.isArray(detail) && detail.length === 2 && detail[1] instanceof Uint8Array) {
-      [id, reply] = detail;
-    } else return;
+  // The page's own fetch, taken before the page's scripts run, so that none stands in its place.
+  const post = window.fetch.bind(window);
+
+  // A reply is a string: its first character tells whether the result's JSON text ("s"),
+  // its call body in Base64 ("b"), the failure's JSON text ("f") or the ticket to post the
+  // call's body with ("t") follows; or a call body as bytes.
+  const settle = (id, reply) => {
     const call = pending.get(id);
     if (!call) return;
-    pending.delete(id);
     if (reply instanceof Uint8Array) {
+      pending.delete(id);
       call.resolve(reply);
       return;
     }
-    const text = reply;
-    const rest = text.slice(1);
-    if (text[0] === "s") {
+    const kind = reply[0];
+    const rest = reply.slice(1);
+    if (kind === "t" && call.body) {
+      postBody(id, call, rest);
+      return;
+    }
+    pending.delete(id);
+    if (kind === "s") {
       call.resolve(rest);
       return;
     }
-    if (text[0] === "b") {
+    if (kind === "b") {
       call.resolve(fromBase64(rest));
       return;
     }
@@ -63,6 +61,39 @@ constexpr std::string_view page_world_body = R"js(
       message = typeof parsed === "string" ? parsed : JSON.stringify(parsed);
     } catch (_) {}
     call.reject(new Error(message));
+  };
+
+  const failure = (error) => "f" + JSON.stringify(String((error && error.message) || error));
+
+  function postBody(id, call, ticket) {
+    const body = call.body;
+    call.body = null; // one ticket, one post
+    post(callUrl + encodeURIComponent(String(id)), {
+      method: "POST",
+      headers: { "X-Reeltwine-Ticket": ticket, "X-Reeltwine-Command": encodeURIComponent(call.command), "Content-Type": bodyType },
+      body,
+      cache: "no-store",
+    })
+      .then(async (response) => {
+        const outcome = response.headers.get("X-Reeltwine-Outcome");
+        if (outcome !== "success" && outcome !== "failure") return settle(id, failure("the call was refused"));
+        if (response.headers.get("Content-Type") === bodyType) settle(id, new Uint8Array(await response.arrayBuffer()));
+        else settle(id, (outcome === "success" ? "s" : "f") + await response.text());
+      })
+      .catch((error) => settle(id, failure(error)));
+  }
+
+  // From the relay: the call's id, a space and the reply (call_message.h); a plain string
+  // passes between the worlds as it is, where an object is copied whole. An answer may also
+  // come as [id, call body as bytes].
+  doc.addEventListener("reeltwine-answer", (event) => {
+    const detail = event.detail;
+    if (typeof detail === "string") {
+      const space = detail.indexOf(" ");
+      settle(Number(detail.slice(0, space)), detail.slice(space + 1));
+    } else if (Array.isArray(detail) && detail.length === 2 && detail[1] instanceof Uint8Array) {
+      settle(detail[0], detail[1]);
+    }
   });
 
   function invoke(command, args) {
@@ -72,8 +103,10 @@ constexpr std::string_view page_world_body = R"js(
         return;
       }
       const id = ++lastId;
-      pending.set(id, { resolve, reject });
-      doc.dispatchEvent(new CustomEvent("reeltwine-invoke", { detail: [id, command, args] }));
+      const isBody = typeof args !== "string";
+      pending.set(id, { resolve, reject, command, body: isBody ? args : null });
+      // A call body stays here; the relay is asked for its ticket (null in the place of the arguments).
+      doc.dispatchEvent(new CustomEvent("reeltwine-invoke", { detail: [id, command, isBody ? null : args] }));
     });
   }
 
@@ -109,46 +142,23 @@ constexpr std::string_view link_handling_body = R"js(
   });
 )js";
 
-// Follows `const token = "...";`, `const callUrl = "...";`, `const bodyType = "...";` and
-// `const handlerName = "...";`. The handler, fetch, headers and events used here are this
-// world's own: the page's script cannot replace them. A call with JSON text goes to the
-// message handler as one string and its reply comes back as one string; a call body (bytes)
-// is posted to the app's scheme, whose answer is JSON text or, holding byte arrays, a body.
+// Follows `const token = "...";` and `const handlerName = "...";`. The handler, headers and
+// events used here are this world's own: the page's script cannot replace them. A call with
+// JSON text goes to the message handler as one string and its reply comes back as one
+// string; for a call body (null here) the handler's reply is the ticket to post it with.
 constexpr std::string_view relay_world_body = R"js(
   const handler = window.webkit.messageHandlers[handlerName];
   const messageHead = token + " ";
-  const requestHeaders = { "X-Reeltwine-Token": token, "Content-Type": bodyType };
   document.addEventListener("reeltwine-invoke", (event) => {
     const detail = event.detail;
     if (!Array.isArray(detail) || detail.length !== 3) return;
     const [id, command, args] = detail;
-    if (!Number.isSafeInteger(id)) return;
-    let settled = false;
-    // `detail`: the reply as the handler gives it, with the id in front (call_message.h).
-    const answer = (detail) => {
-      if (settled) return;
-      settled = true;
-      document.dispatchEvent(new CustomEvent("reeltwine-answer", { detail }));
-    };
+    if (!Number.isSafeInteger(id) || typeof command !== "string" || (typeof args !== "string" && args !== null)) return;
+    // `reply`: as the handler gives it, with the id in front (call_message.h).
+    const answer = (reply) => document.dispatchEvent(new CustomEvent("reeltwine-answer", { detail: reply }));
     const failed = (error) => answer(id + " f" + JSON.stringify(String((error && error.message) || error)));
-    if (typeof args === "string") {
-      handler.postMessage(messageHead + id + " " + encodeURIComponent(command) + "\n" + args).then(answer, failed);
-      return;
-    }
-    Promise.resolve()
-      .then(() => fetch(callUrl + encodeURIComponent(String(id)), {
-        method: "POST",
-        headers: { ...requestHeaders, "X-Reeltwine-Command": encodeURIComponent(command) },
-        body: args,
-        cache: "no-store",
-      }))
-      .then(async (response) => {
-        const outcome = response.headers.get("X-Reeltwine-Outcome");
-        if (outcome !== "success" && outcome !== "failure") return failed(new Error("the call was refused"));
-        if (response.headers.get("Content-Type") === bodyType) answer([id, new Uint8Array(await response.arrayBuffer())]);
-        else answer(id + (outcome === "success" ? " s" : " f") + await response.text());
-      })
-      .catch(failed);
+    const message = messageHead + id + " " + encodeURIComponent(command) + (args === null ? "" : "\n" + args);
+    handler.postMessage(message).then(answer, failed);
   });
 })();
 )js";
@@ -157,7 +167,9 @@ constexpr std::string_view relay_world_body = R"js(
 
 std::string page_world_script(std::string_view ad_site_origin, LinkHandling links)
 {
-    std::string script = "(() => {\n  \"use strict\";\n  const adSiteOrigin = " + js_string(ad_site_origin) + ";";
+    std::string script = "(() => {\n  \"use strict\";\n  const adSiteOrigin = " + js_string(ad_site_origin) +
+                         ";\n  const callUrl = " + js_string(std::string(app_origin) + std::string(call_path)) +
+                         ";\n  const bodyType = " + js_string(call_body_content_type) + ";";
     script += page_world_body;
     if (links == LinkHandling::OpenOtherOriginsWithOpener)
         script += link_handling_body;
@@ -166,9 +178,7 @@ std::string page_world_script(std::string_view ad_site_origin, LinkHandling link
 
 std::string relay_world_script(std::string_view token)
 {
-    std::string call_url = std::string(app_origin) + std::string(call_path);
-    std::string script = "(() => {\n  \"use strict\";\n  const token = " + js_string(token) + ";\n  const callUrl = " +
-                         js_string(call_url) + ";\n  const bodyType = " + js_string(call_body_content_type) +
+    std::string script = "(() => {\n  \"use strict\";\n  const token = " + js_string(token) +
                          ";\n  const handlerName = " + js_string(message_handler_name) + ";";
     return script + std::string(relay_world_body);
 }

@@ -19,10 +19,13 @@ namespace reeltwine::bridge {
 // own document, which no frame of another origin can reach. The relay hands a call with
 // JSON text to a message handler only its world holds, as one string with the run's
 // token (call_message.h), and gets the answer back as one string: no script is evaluated
-// per answer, however large. A call body it posts to the app's own scheme and gets the
-// answer as the response's body. Such a request carries the token as well: made afresh
-// for each run and written only into the relay's script, the page's own world and every
-// frame, which never see it, cannot make one.
+// per answer, however large. The token is made afresh for each run and written only into
+// the relay's script: the page's own world and every frame never see it.
+// A call body does not cross into the relay's world, where its bytes would be copied: the
+// relay asks the handler, with the token, for a ticket good for that one call
+// (body_tickets.h), and the page's world posts the body to the app's own scheme with it,
+// getting the answer as the response's body. A ticket gives the page's world no more than
+// the call it asked `invoke` for.
 
 // Scheme and origin the page is served from.
 inline constexpr std::string_view app_scheme = "reeltwine";
@@ -35,11 +38,11 @@ inline constexpr std::string_view app_url_pattern = "reeltwine://app/*";
 inline constexpr std::string_view relay_world_name = "reeltwine-bridge";
 inline constexpr std::string_view message_handler_name = "reeltwine";
 
-// Calls are POSTed under this path of the app's origin: the arguments' JSON text as the
-// body, the command name (percent-encoded) and the token in headers. The answer is the
-// body of the response; its outcome is in a header, "success" or "failure".
+// Call bodies are POSTed under this path of the app's origin, followed by the call's id,
+// with the command name (percent-encoded) and the call's ticket in headers. The answer is
+// the body of the response; its outcome is in a header, "success" or "failure".
 inline constexpr std::string_view call_path = "/__bridge/";
-inline constexpr std::string_view token_header = "X-Reeltwine-Token";
+inline constexpr std::string_view ticket_header = "X-Reeltwine-Ticket";
 inline constexpr std::string_view command_header = "X-Reeltwine-Command";
 inline constexpr std::string_view outcome_header = "X-Reeltwine-Outcome";
 
@@ -49,7 +52,7 @@ enum class LinkHandling { LeaveToThePage, OpenOtherOriginsWithOpener };
 // links to other origins (new-window clicks, or Ctrl/Shift held) to the opener.
 std::string page_world_script(std::string_view ad_site_origin, LinkHandling links);
 
-// Script for the isolated world: relays calls between the page and the app's scheme,
+// Script for the isolated world: relays calls between the page and the message handler,
 // proving each with `token`.
 std::string relay_world_script(std::string_view token);
 

@@ -1,33 +1,20 @@
 #include "shell/gtk/page_bridge.h"
 
-#include "common/system_random.h"
 #include "shell/bridge/call_body.h"
 #include "shell/bridge/call_message.h"
 
 #include <libsoup/soup.h>
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace reeltwine::gtk {
 
 namespace {
 
 using OwnedText = std::unique_ptr<gchar, decltype(&g_free)>;
-
-// Compares in time independent of where the texts differ, so that timing tells nothing
-// about the token.
-bool same_token(std::string_view given, std::string_view expected)
-{
-    if (given.size() != expected.size() || expected.empty())
-        return false;
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
-    return difference == 0;
-}
 
 void refuse(WebKitURISchemeRequest* request, char const* why)
 {
@@ -37,38 +24,38 @@ void refuse(WebKitURISchemeRequest* request, char const* why)
 }
 
 // The request's body in full. WebKit hands it over already in memory.
-std::optional<std::string> read_body(WebKitURISchemeRequest* request)
+std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request)
 {
     std::unique_ptr<GInputStream, decltype(&g_object_unref)> body(webkit_uri_scheme_request_get_http_body(request),
                                                                  &g_object_unref);
-    std::string text;
+    std::vector<std::uint8_t> bytes;
     if (!body)
-        return text;
+        return bytes;
     // A body held in memory tells its size: read it in one piece, into one allocation.
     if (G_IS_SEEKABLE(body.get()) && g_seekable_can_seek(G_SEEKABLE(body.get())) &&
         g_seekable_seek(G_SEEKABLE(body.get()), 0, G_SEEK_END, nullptr, nullptr)) {
         auto const size = g_seekable_tell(G_SEEKABLE(body.get()));
         if (size >= 0 && g_seekable_seek(G_SEEKABLE(body.get()), 0, G_SEEK_SET, nullptr, nullptr)) {
-            text.resize(static_cast<std::size_t>(size));
+            bytes.resize(static_cast<std::size_t>(size));
             gsize got = 0;
-            if (!g_input_stream_read_all(body.get(), text.data(), text.size(), &got, nullptr, nullptr) || got != text.size())
+            if (!g_input_stream_read_all(body.get(), bytes.data(), bytes.size(), &got, nullptr, nullptr) || got != bytes.size())
                 return std::nullopt;
-            char extra = 0;
+            std::uint8_t extra = 0;
             if (g_input_stream_read(body.get(), &extra, 1, nullptr, nullptr) == 0)
-                return text;
-            text.push_back(extra); // longer than it said: read on below
+                return bytes;
+            bytes.push_back(extra); // longer than it said: read on below
         }
     }
     constexpr std::size_t step = 1 << 20;
     for (;;) {
-        std::size_t const filled = text.size();
-        text.resize(filled + step);
+        std::size_t const filled = bytes.size();
+        bytes.resize(filled + step);
         gsize got = 0;
-        if (!g_input_stream_read_all(body.get(), text.data() + filled, step, &got, nullptr, nullptr))
+        if (!g_input_stream_read_all(body.get(), bytes.data() + filled, step, &got, nullptr, nullptr))
             return std::nullopt;
-        text.resize(filled + got);
+        bytes.resize(filled + got);
         if (got < step)
-            return text;
+            return bytes;
     }
 }
 
@@ -134,7 +121,30 @@ bool is_app_page(char const* uri)
     return uri && std::string_view(uri).starts_with(std::string(bridge::app_origin) + "/");
 }
 
-// One reply on its way back to the GTK main thread, where JavaScriptCore values are made.
+// A ticket issued for this call's id and command, spent by showing it.
+bool carries_its_ticket(PageBridge& bridge, WebKitURISchemeRequest* request, char const* command)
+{
+    auto ticket = request_header(request, bridge::ticket_header);
+    char const* path = webkit_uri_scheme_request_get_path(request);
+    if (!ticket || !command || !path || !std::string_view(path).starts_with(bridge::call_path))
+        return false;
+    return bridge.tickets.redeem(*ticket, std::string_view(path).substr(bridge::call_path.size()), command);
+}
+
+// Hands the relay its reply as one string; on the GTK main thread, where JavaScriptCore
+// values are made.
+void return_reply(WebKitScriptMessageReply* reply, JSCContext* context, std::string text)
+{
+    auto* owned = new std::string(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer owner) { delete static_cast<std::string*>(owner); }, owned);
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    g_bytes_unref(bytes);
+}
+
+// One reply on its way back to the GTK main thread.
 struct PendingReply {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
@@ -145,13 +155,7 @@ struct PendingReply {
 gboolean deliver_reply(gpointer data)
 {
     std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-    auto* text = new std::string(bridge::encode_reply(pending->call_id, std::move(pending->answer)));
-    GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
-                                               [](gpointer owner) { delete static_cast<std::string*>(owner); }, text);
-    JSCValue* value = jsc_value_new_string_from_bytes(pending->context, bytes);
-    webkit_script_message_reply_return_value(pending->reply, value);
-    g_object_unref(value);
-    g_bytes_unref(bytes);
+    return_reply(pending->reply, pending->context, bridge::encode_reply(pending->call_id, std::move(pending->answer)));
     webkit_script_message_reply_unref(pending->reply);
     g_object_unref(pending->context);
     return G_SOURCE_REMOVE;
@@ -170,49 +174,39 @@ AnswerChannel reply_channel(WebKitScriptMessageReply* reply, JSCContext* context
 gboolean on_call_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto& bridge = *static_cast<PageBridge*>(data);
+    JSCContext* context = jsc_value_get_context(message);
     OwnedText text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr, &g_free);
     auto call = text ? bridge::parse_call_message(text.get()) : Result<bridge::CallMessage>(Error{""});
-    auto channel = reply_channel(reply, jsc_value_get_context(message), call.has_value() ? std::string(call->call_id) : "0");
+    std::string call_id = call.has_value() ? std::string(call->call_id) : "0";
+    auto refuse_call = [&](std::string_view why) {
+        return_reply(reply, context, bridge::encode_reply(call_id, Answer::failure(why)));
+        return TRUE;
+    };
     // Only the relay's world holds the handler, and only in the app's own top-level page;
     // the token and the view's address are checked as for requests on the scheme.
     if (!bridge.view || !is_app_page(webkit_web_view_get_uri(bridge.view)) ||
-        (call.has_value() && !same_token(call->token, bridge.token))) {
-        channel.answer(Answer::failure("calls are taken only from the application's own page"));
-        return TRUE;
-    }
-    if (call.is_error()) {
-        channel.answer(Answer::failure("a call is a command name and its arguments as JSON text"));
-        return TRUE;
-    }
+        (call.has_value() && !bridge::same_secret(call->token, bridge.token)))
+        return refuse_call("calls are taken only from the application's own page");
+    if (call.is_error())
+        return refuse_call("a call is a command name and its arguments as JSON text");
     OwnedText command(g_uri_unescape_segment(call->encoded_command.data(),
                                              call->encoded_command.data() + call->encoded_command.size(), nullptr),
                       &g_free);
-    if (!command) {
-        channel.answer(Answer::failure("a call is a command name and its arguments as JSON text"));
+    if (!command)
+        return refuse_call("a call is a command name and its arguments as JSON text");
+    if (!call->arguments) {
+        return_reply(reply, context, bridge::encode_ticket_reply(call_id, bridge.tickets.issue(call_id, command.get())));
         return TRUE;
     }
     bridge.route(PageCall{.command = command.get(),
-                          .payload = JsonArguments{std::string(call->arguments)},
-                          .answer = std::move(channel),
+                          .payload = JsonArguments{std::string(*call->arguments)},
+                          .answer = reply_channel(reply, context, std::move(call_id)),
                           .app = bridge.app,
                           .answer_form = json::Writer::ByteArrayForm::Attached});
     return TRUE;
 }
 
 } // namespace
-
-std::string new_bridge_token()
-{
-    std::array<std::uint8_t, 32> bytes{};
-    fill_random(bytes.data(), bytes.size());
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string token;
-    for (auto byte : bytes) {
-        token += digits[byte >> 4];
-        token += digits[byte & 0xf];
-    }
-    return token;
-}
 
 WebKitUserContentManager* create_bridge_content_manager(PageBridge& bridge)
 {
@@ -246,14 +240,15 @@ bool is_bridge_request(WebKitURISchemeRequest* request)
 
 void take_bridge_request(PageBridge& bridge, WebKitURISchemeRequest* request)
 {
-    // The token is what tells the relay apart from the page's own world and from frames,
-    // which share the view; the view and its address are checked as well, so that a page
-    // the view was led to cannot call.
+    // A ticket, which only the relay can ask for and only for this very call, is what tells
+    // a call of the page apart from frames, which share the view; the view and its address
+    // are checked as well, so that a page the view was led to cannot call.
     char const* method = webkit_uri_scheme_request_get_http_method(request);
-    auto token = request_header(request, bridge::token_header);
+    auto encoded_command = request_header(request, bridge::command_header);
+    OwnedText command(encoded_command ? g_uri_unescape_string(encoded_command->c_str(), nullptr) : nullptr, &g_free);
     if (!method || std::string_view(method) != "POST" || !bridge.view ||
         webkit_uri_scheme_request_get_web_view(request) != bridge.view || !is_app_page(webkit_web_view_get_uri(bridge.view)) ||
-        !token || !same_token(*token, bridge.token)) {
+        !carries_its_ticket(bridge, request, command.get())) {
         refuse(request, "calls are taken only from the application's own page");
         return;
     }
@@ -261,21 +256,21 @@ void take_bridge_request(PageBridge& bridge, WebKitURISchemeRequest* request)
     BodyForm const form =
         content_type && *content_type == bridge::call_body_content_type ? BodyForm::WithByteArrays : BodyForm::JsonText;
     auto channel = request_channel(request);
-    auto encoded_command = request_header(request, bridge::command_header);
-    OwnedText command(encoded_command ? g_uri_unescape_string(encoded_command->c_str(), nullptr) : nullptr, &g_free);
     auto body = read_body(request);
     if (!command || !body) {
         channel.answer(Answer::failure("a call is a command name and its arguments as JSON text"));
         return;
     }
-    JsonArguments arguments{std::move(*body)};
+    JsonArguments arguments;
     if (form == BodyForm::WithByteArrays) {
-        auto decoded = bridge::decode_call_body(arguments.text);
+        auto decoded = bridge::decode_call_body(std::move(*body));
         if (decoded.is_error()) {
             channel.answer(Answer::failure(decoded.error().message));
             return;
         }
         arguments = decoded.release_value();
+    } else {
+        arguments.text.assign(body->begin(), body->end());
     }
     bridge.route(PageCall{.command = command.get(),
                           .payload = std::move(arguments),
