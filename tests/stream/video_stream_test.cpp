@@ -30,7 +30,9 @@ AppHandle stand_in_ffmpeg(std::vector<std::string> const& modes)
     auto program = resources / "ffmpeg" / "ffmpeg.exe";
     fs::create_directories(program.parent_path());
     fs::copy_file(REELTWINE_STAND_IN_FFMPEG, program);
-    std::ofstream file(program.parent_path() / "stream-modes");
+    // Binary: a text-mode stream on Windows ends each line with CR LF, and the stand-in
+    // would know none of its modes.
+    std::ofstream file(program.parent_path() / "stream-modes", std::ios::binary);
     for (auto const& mode : modes)
         file << mode << "\n";
     return AppHandle(std::make_shared<Application const>(Application{.resource_dir = resources, .settings = {}}));
@@ -287,8 +289,6 @@ TEST_F(VideoStream, APauseStopOrRestartEndsAPassWhoseFfmpegWritesNothing)
 
 TEST_F(VideoStream, APictureThatNeverEndsIsDroppedOnceItOutgrowsTheCap)
 {
-    REELTWINE_SKIP_ON_WINDOWS("under Wine the output of a pass whose ffmpeg ends right after writing never reaches the "
-                              "stream; not yet known whether Wine or the run time's Windows pipes lose it");
     auto app = stand_in_ffmpeg({"oversized"});
     auto frame = make_stand_in_picture(folder());
     load(folder() / "clip.mp4", clip_info(10, 160, 90), app);
