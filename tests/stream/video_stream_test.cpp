@@ -262,7 +262,11 @@ TEST_F(VideoStream, APauseStopOrRestartEndsAPassWhoseFfmpegWritesNothing)
     std::size_t runs = 0;
     for (auto const& [what, end_the_run] : cases) {
         SCOPED_TRACE(what);
+        auto const calls_before = ffmpeg_calls(folder());
         EXPECT_EQ(success_json(call("start_video_stream")), "null");
+        // Ended only once it runs (it has logged its call): under Wine a child ended while
+        // it starts leaves its console host behind, holding this program's output open.
+        ASSERT_TRUE(eventually([&] { return ffmpeg_calls(folder()) > calls_before; }));
         ASSERT_TRUE(eventually([] { return !children_of_this_process().empty(); }));
         auto of_the_run = children_of_this_process();
 
