@@ -138,9 +138,11 @@ protected:
         auto lines = printed_lines([&] { outcome = setup_error(); });
         EXPECT_EQ(outcome, "<succeeded>") << archive;
         auto registering = std::ranges::find(lines, "Registering softcam DLL files...");
-        EXPECT_NE(registering, lines.end()) << archive;
-        EXPECT_EQ(lines.back(), "Softcam setup completed successfully");
-        return registering == lines.end() ? lines : std::vector<std::string>(registering + 1, lines.end() - 1);
+        if (registering == lines.end() || lines.back() != "Softcam setup completed successfully") {
+            ADD_FAILURE() << archive << ": the set-up did not register and complete";
+            return lines;
+        }
+        return std::vector<std::string>(registering + 1, lines.end() - 1);
     }
     ~RegistrationThroughSetup() override
     {
