@@ -17,7 +17,10 @@ export WINEPREFIX=$build/wine-prefix WINEARCH=win64 WINEDEBUG=-all LANG=C.UTF-8 
 # The server starts in the prefix: on a fresh machine its folder must be there first.
 mkdir -p "$WINEPREFIX"
 # One Wine server, with Wine's services, for the whole run: a server started afresh by a test
-# starts the services again, and a test process now and then then hangs at its end.
+# starts the services again, and a test process now and then then hangs at its end. A server
+# of this prefix left by a program run by hand would make the start fail: it is ended first.
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+/usr/lib/wine/wineserver -w
 /usr/lib/wine/wineserver -p
 # Ends Wine's server and waits for it, so that nothing of Wine outlives the script.
 trap '/usr/lib/wine/wineserver -k; /usr/lib/wine/wineserver -w' EXIT

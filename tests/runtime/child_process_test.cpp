@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,47 @@ TEST(ChildProcess, WaitingForOutputWithATimeLimitLosesNoBytes)
     EXPECT_EQ(seen.text, "helloworld");
     EXPECT_GT(seen.timeouts, 1) << "the waits ran out between the writes";
     EXPECT_TRUE(run_task(child->wait()));
+}
+
+// A child that writes and ends at once: its bytes are in the pipe, not lost with it. Read
+// as the stream reads ffmpeg (short waits for readiness between reads), and also only
+// after the child has ended, when all of it fits in the pipe.
+TEST(ChildProcess, OutputOfAChildThatEndsRightAfterWritingIsAllRead)
+{
+    struct Case {
+        std::size_t size;
+        bool read_after_the_end;
+    };
+    Case const cases[] = {{1, true}, {60000, true}, {1, false}, {300000, false}, {(24u << 20) + 5, false}};
+    for (auto const& [size, read_after_the_end] : cases) {
+        SCOPED_TRACE(std::to_string(size) + (read_after_the_end ? " read after the end" : " read as it comes"));
+        auto child = ChildProcess::spawn(
+            piped(test_child({"fill-out:" + std::to_string(size), "exit:0"}), Stdio::Null, Stdio::Piped));
+        ASSERT_TRUE(child) << child.error().message;
+        if (read_after_the_end) {
+            auto status = run_task(child->wait());
+            ASSERT_TRUE(status && status->success());
+        }
+        auto read = run_task([](PipeReader output) -> Task<Result<std::size_t>> {
+            std::size_t total = 0;
+            std::vector<std::uint8_t> buffer(32768);
+            for (;;) {
+                if (!co_await output.wait_readable(std::chrono::milliseconds(50)))
+                    continue;
+                auto got = co_await output.read_some(buffer);
+                auto some = CO_TRY(std::move(got));
+                if (some == 0)
+                    co_return total;
+                if (std::any_of(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(some),
+                                [](std::uint8_t byte) { return byte != 'o'; }))
+                    co_return Error{"a byte other than the child's"};
+                total += some;
+            }
+        }(std::move(*child->take_stdout())));
+        ASSERT_TRUE(read) << read.error().message;
+        EXPECT_EQ(*read, size);
+        EXPECT_TRUE(run_task(child->wait()));
+    }
 }
 
 TEST(ChildProcess, ReportsExitCodesTheSameOnEveryWait)

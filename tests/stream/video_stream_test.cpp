@@ -30,7 +30,9 @@ AppHandle stand_in_ffmpeg(std::vector<std::string> const& modes)
     auto program = resources / "ffmpeg" / "ffmpeg.exe";
     fs::create_directories(program.parent_path());
     fs::copy_file(REELTWINE_STAND_IN_FFMPEG, program);
-    std::ofstream file(program.parent_path() / "stream-modes");
+    // Binary: a text-mode stream on Windows ends each line with CR LF, and the stand-in
+    // would know none of its modes.
+    std::ofstream file(program.parent_path() / "stream-modes", std::ios::binary);
     for (auto const& mode : modes)
         file << mode << "\n";
     return AppHandle(std::make_shared<Application const>(Application{.resource_dir = resources, .settings = {}}));
@@ -260,7 +262,11 @@ TEST_F(VideoStream, APauseStopOrRestartEndsAPassWhoseFfmpegWritesNothing)
     std::size_t runs = 0;
     for (auto const& [what, end_the_run] : cases) {
         SCOPED_TRACE(what);
+        auto const calls_before = ffmpeg_calls(folder());
         EXPECT_EQ(success_json(call("start_video_stream")), "null");
+        // Ended only once it runs (it has logged its call): under Wine a child ended while
+        // it starts leaves its console host behind, holding this program's output open.
+        ASSERT_TRUE(eventually([&] { return ffmpeg_calls(folder()) > calls_before; }));
         ASSERT_TRUE(eventually([] { return !children_of_this_process().empty(); }));
         auto of_the_run = children_of_this_process();
 
@@ -287,8 +293,6 @@ TEST_F(VideoStream, APauseStopOrRestartEndsAPassWhoseFfmpegWritesNothing)
 
 TEST_F(VideoStream, APictureThatNeverEndsIsDroppedOnceItOutgrowsTheCap)
 {
-    REELTWINE_SKIP_ON_WINDOWS("under Wine the output of a pass whose ffmpeg ends right after writing never reaches the "
-                              "stream; not yet known whether Wine or the run time's Windows pipes lose it");
     auto app = stand_in_ffmpeg({"oversized"});
     auto frame = make_stand_in_picture(folder());
     load(folder() / "clip.mp4", clip_info(10, 160, 90), app);

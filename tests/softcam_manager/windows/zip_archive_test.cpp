@@ -16,7 +16,7 @@ std::vector<std::uint8_t> archive_bytes(char const* name)
 }
 
 // The archives are written by python3's zipfile at build time.
-TEST(WindowsZipArchive, UnpacksStoredAndDeflatedEntriesAndRefusesBzip2)
+TEST(WindowsZipArchive, UnpacksStoredAndDeflatedEntriesAndRefusesBzip2AndZstandard)
 {
     auto const bytes = archive_bytes("driver.zip");
     auto archive = platform::ZipArchive::open(bytes);
@@ -38,6 +38,9 @@ TEST(WindowsZipArchive, UnpacksStoredAndDeflatedEntriesAndRefusesBzip2)
     auto entry = refused->open_entry(0);
     ASSERT_TRUE(entry.is_error());
     EXPECT_EQ(entry.error().message, "ZIP entry x64/softcam.dll is compressed with bzip2, which this build cannot unpack");
+    auto zstandard = refused->open_entry(1);
+    ASSERT_TRUE(zstandard.is_error());
+    EXPECT_EQ(zstandard.error().message, "ZIP entry x86/softcam.dll is compressed with Zstandard, which this build cannot unpack");
 }
 
 } // namespace
