@@ -8,6 +8,24 @@ bash tools/install-deps.sh windows
 
 build=$PWD/build-windows
 jobs=${REELTWINE_JOBS:-$(nproc)}
+
+# Brotli's decoder for the packed page: Debian has no MinGW build of it, so its source comes
+# from Debian's own source package (the version the Linux build links, checked by apt against
+# the archive's signed index), fetched through an apt state of the build folder's own.
+brotli_version=1.0.9
+brotli_source=$build/brotli-$brotli_version
+if [[ ! -f $brotli_source/c/include/brotli/decode.h ]]; then
+  apt_state=$build/apt
+  mkdir -p "$apt_state"/{lists/partial,cache/archives/partial,source}
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main" \
+    >"$apt_state/sources.list"
+  apt_options=(-o Dir::Etc::SourceList="$apt_state/sources.list" -o Dir::Etc::SourceParts=/dev/null
+    -o Dir::State::Lists="$apt_state/lists" -o Dir::Cache="$apt_state/cache" -o APT::Sandbox::User=root -qq)
+  apt-get "${apt_options[@]}" update
+  (cd "$apt_state/source" && apt-get "${apt_options[@]}" source --download-only "brotli=$brotli_version-2")
+  rm -rf "$brotli_source"
+  tar -xzf "$apt_state/source/brotli_$brotli_version.orig.tar.gz" -C "$build"
+fi
 # Wine's own state lives in the build folder: test discovery runs the programs while
 # building, and without a prefix of our own a 700 MB one lands in $HOME. Wine's loader is
 # called directly (the `wine` wrapper prints a notice on every start); its debug channels
@@ -27,7 +45,7 @@ trap '/usr/lib/wine/wineserver -k; /usr/lib/wine/wineserver -w' EXIT
 /usr/lib/wine/wine64 wineboot -i
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DREELTWINE_LAYERS=all -DREELTWINE_BENCH=ON >/dev/null
+  -DREELTWINE_LAYERS=all -DREELTWINE_BENCH=ON -DREELTWINE_BROTLI_SOURCE="$brotli_source" >/dev/null
 cmake --build "$build" -j "$jobs"
 if [[ ${1:-} != --no-tests ]]; then
   # A Wine process now and then never gets going on a loaded machine; one more try tells

@@ -2,7 +2,7 @@
 
 #include "app_base/settings.h"
 #include "shell/assets/asset_table.h"
-#include "shell/plugins/scoped_files.h"
+#include "shell/plugins/file_scope.h"
 
 #include <cstdint>
 #include <span>

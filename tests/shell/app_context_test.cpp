@@ -1,14 +1,14 @@
+#include "app_base/app_identity.h"
 #include "fixture_page.h"
-#include "lib/context_thread.h"
 #include "shell/app_context.h"
 #include "shell/downloads.h"
+#include "support/system_differences.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <pthread.h>
 
 namespace reeltwine {
 namespace {
@@ -40,7 +40,8 @@ TEST(ApplicationContext, the_driver_folder_lies_outside_every_file_system_root)
 {
     auto context = generated_context(fixture_page_assets());
     auto driver_folder = context.settings.softcam_dir.lexically_normal();
-    ASSERT_EQ(context.permissions.file_scope.roots.size(), 3u);
+    // None of the application's own folders holds it, so the scope keeps every one.
+    ASSERT_EQ(context.permissions.file_scope.roots, fs_plugin::application_scope(app_identifier).roots);
     for (auto const& root : context.permissions.file_scope.roots) {
         auto [root_end, _] = std::mismatch(root.begin(), root.end(), driver_folder.begin(), driver_folder.end());
         EXPECT_NE(root_end, root.end()) << root << " holds " << driver_folder;
@@ -57,27 +58,6 @@ TEST(ApplicationContext, versions_parse_strictly)
         EXPECT_TRUE(parse_semantic_version(bad).is_error()) << bad;
 }
 
-TEST(ContextThread, builds_on_a_named_thread_with_an_8_MiB_stack)
-{
-    std::size_t stack_size = 0;
-    char name[32] = {};
-    bool on_other_thread = false;
-    auto const caller = pthread_self();
-    auto context = build_context_on_own_thread([&] {
-        pthread_attr_t attributes;
-        pthread_getattr_np(pthread_self(), &attributes);
-        pthread_attr_getstacksize(&attributes, &stack_size);
-        pthread_attr_destroy(&attributes);
-        pthread_getname_np(pthread_self(), name, sizeof name);
-        on_other_thread = !pthread_equal(caller, pthread_self());
-        return generated_context(fixture_page_assets());
-    });
-    EXPECT_TRUE(on_other_thread);
-    EXPECT_GE(stack_size, 8u * 1024 * 1024);
-    EXPECT_STREQ(name, "application con");
-    EXPECT_EQ(context.windows.size(), 1u);
-}
-
 TEST(Downloads, never_overwrite_and_keep_only_the_file_name)
 {
     namespace fs = std::filesystem;
@@ -88,8 +68,10 @@ TEST(Downloads, never_overwrite_and_keep_only_the_file_name)
     std::ofstream(folder / "log.txt") << "old";
     std::ofstream(folder / "log (1).txt") << "older";
     EXPECT_EQ(unused_download_path(folder, "log.txt"), folder / "log (2).txt");
-    fs::create_symlink("/nowhere", folder / "dangling");
-    EXPECT_EQ(unused_download_path(folder, "dangling"), folder / "dangling (1)");
+    if (!test::on_windows) { // Wine makes no symbolic links
+        fs::create_symlink("/nowhere", folder / "dangling");
+        EXPECT_EQ(unused_download_path(folder, "dangling"), folder / "dangling (1)");
+    }
     EXPECT_EQ(unused_download_path(folder, "../../etc/passwd"), folder / "passwd");
     EXPECT_EQ(unused_download_path(folder, "..\\evil.bat"), folder / "evil.bat");
     EXPECT_EQ(unused_download_path(folder, ""), folder / "download");

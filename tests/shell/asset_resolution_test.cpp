@@ -2,7 +2,6 @@
 #include "shell/assets/asset_resolution.h"
 #include "shell/assets/content_type.h"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -92,23 +91,21 @@ TEST(AssetTable, every_packed_file_unpacks_to_its_source_bytes)
     EXPECT_EQ(fixture_page_assets().find("/INDEX.HTML"), nullptr); // exact keys only
 }
 
-std::vector<std::uint8_t> brotli(std::string_view text)
+// Streams of the packed fixture page: the generator's own, so the test needs no encoder.
+std::span<std::uint8_t const> packed(std::string_view key)
 {
-    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
-    std::size_t size = out.size();
-    BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, text.size(), reinterpret_cast<std::uint8_t const*>(text.data()),
-                          &size, out.data());
-    out.resize(size);
-    return out;
+    auto const* asset = fixture_page_assets().find(key);
+    return asset ? asset->compressed : std::span<std::uint8_t const>{};
 }
 
 TEST(AssetTable, a_damaged_stream_counts_as_missing_and_the_next_fallback_answers)
 {
-    std::string_view document = "<!doctype html><p>page</p>";
-    auto page = brotli(document);
-    auto script = brotli("export {};");
-    auto cut_short = std::vector<std::uint8_t>(script.begin(), script.begin() + script.size() / 2);
-    std::vector<EmbeddedAsset> assets{{"/index.html", page, document.size()}, {"/app.js", cut_short, 10}};
+    auto page = packed("/index.html");
+    auto script = packed("/robots.txt"); // 23 bytes
+    ASSERT_FALSE(page.empty());
+    ASSERT_FALSE(script.empty());
+    auto cut_short = script.first(script.size() / 2);
+    std::vector<EmbeddedAsset> assets{{"/index.html", page, 99}, {"/app.js", cut_short, 23}};
     std::vector<std::int32_t> slots(4, -1);
     for (std::int32_t index = 0; index < 2; ++index) {
         auto slot = asset_key_hash(assets[static_cast<std::size_t>(index)].key) & 3;
@@ -124,11 +121,11 @@ TEST(AssetTable, a_damaged_stream_counts_as_missing_and_the_next_fallback_answer
     EXPECT_EQ(served->content_type, "text/html");
 
     // A stream that unpacks to another size than recorded is as damaged.
-    assets[1] = {"/app.js", script, 11};
+    assets[1] = {"/app.js", script, 24};
     EXPECT_EQ(resolve_asset_request(table, "/app.js")->key, "/index.html");
-    assets[1] = {"/app.js", script, 9};
+    assets[1] = {"/app.js", script, 22};
     EXPECT_EQ(resolve_asset_request(table, "/app.js")->key, "/index.html");
-    assets[1] = {"/app.js", script, 10};
+    assets[1] = {"/app.js", script, 23};
     EXPECT_EQ(resolve_asset_request(table, "/app.js")->key, "/app.js");
 
     // Without a page document nothing can be served.

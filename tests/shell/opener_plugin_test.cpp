@@ -1,6 +1,8 @@
 #include "common/json_reader.h"
 #include "shell/plugins/opener.h"
+#include "platform/files.h"
 #include "shell/plugins/plugin_calls.h"
+#include "support/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@ TEST(OpenerScope, admits_only_web_mail_and_phone_addresses)
 
 struct RecordingDesktop {
     std::vector<std::string> opened;
+    std::vector<std::filesystem::path> revealed;
     PluginServices services()
     {
         return PluginServices{
@@ -28,7 +31,7 @@ struct RecordingDesktop {
                 return {};
             },
             .reveal_item = [this](std::filesystem::path const& path) -> Result<void> {
-                opened.push_back("reveal:" + path.string());
+                revealed.push_back(path);
                 return {};
             },
             .file_scope = {},
@@ -64,13 +67,20 @@ TEST(OpenerCommands, reveal_item_in_dir_needs_an_existing_absolute_path)
 {
     RecordingDesktop desktop;
     auto services = desktop.services();
-    auto folder = std::filesystem::temp_directory_path();
-    EXPECT_TRUE(run_opener_command(opener_reveal_item, JsonArguments{"{\"path\":\"" + folder.string() + "\"}"}, services)
-                    .succeeded());
-    EXPECT_FALSE(run_opener_command(opener_reveal_item, JsonArguments{R"({"path":"/no/such/file"})"}, services)
-                     .succeeded());
-    EXPECT_FALSE(run_opener_command(opener_reveal_item, JsonArguments{R"({"path":"relative"})"}, services).succeeded());
-    EXPECT_EQ(desktop.opened, (std::vector<std::string>{"reveal:" + folder.string()}));
+    auto reveal = [&](std::string const& path) {
+        return run_opener_command(opener_reveal_item, JsonArguments{"{\"path\":" + testing::json_text(path) + "}"},
+                                  services);
+    };
+    // The path arrives as UTF-8 text whatever the system's code page.
+    auto folder = std::filesystem::temp_directory_path() / files::path_from_utf8("reeltwine-revealed-\xc3\xa9");
+    std::filesystem::create_directories(folder);
+    auto const folder_text = files::utf8_from_path(folder);
+    EXPECT_TRUE(reveal(folder_text).succeeded());
+    auto missing = error_text(reveal(folder_text + "-missing"));
+    EXPECT_EQ(missing, "cannot reveal \"" + folder_text + "-missing\": no such file");
+    EXPECT_FALSE(reveal("relative").succeeded());
+    EXPECT_EQ(desktop.revealed, std::vector<std::filesystem::path>{folder});
+    std::filesystem::remove(folder);
 }
 
 } // namespace

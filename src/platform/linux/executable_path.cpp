@@ -8,6 +8,19 @@
 
 namespace reeltwine::platform {
 
+namespace {
+
+std::filesystem::path xdg_folder(char const* variable, std::filesystem::path const& fallback_below_home)
+{
+    if (char const* value = std::getenv(variable); value && *value == '/')
+        return value;
+    if (char const* home = std::getenv("HOME"); home && *home == '/')
+        return std::filesystem::path(home) / fallback_below_home;
+    return std::filesystem::temp_directory_path();
+}
+
+} // namespace
+
 Result<std::filesystem::path> executable_path()
 {
     std::error_code error;
@@ -25,6 +38,15 @@ std::filesystem::path application_data_folder(std::string_view identifier)
     if (char const* home = std::getenv("HOME"); home && *home == '/')
         return std::filesystem::path(home) / ".local" / "share" / identifier;
     return std::filesystem::temp_directory_path() / identifier;
+}
+
+std::vector<std::filesystem::path> application_folders(std::string_view identifier)
+{
+    return {
+        application_data_folder(identifier),
+        xdg_folder("XDG_CONFIG_HOME", ".config") / identifier,
+        xdg_folder("XDG_CACHE_HOME", ".cache") / identifier,
+    };
 }
 
 } // namespace reeltwine::platform

@@ -16,6 +16,14 @@ struct TaskMemoryRelease {
     void operator()(wchar_t* memory) const { ::CoTaskMemFree(memory); }
 };
 
+std::filesystem::path known_folder(KNOWNFOLDERID const& folder_id)
+{
+    wchar_t* folder = nullptr;
+    HRESULT const result = ::SHGetKnownFolderPath(folder_id, KF_FLAG_DEFAULT, nullptr, &folder);
+    std::unique_ptr<wchar_t, TaskMemoryRelease> owned(folder);
+    return SUCCEEDED(result) && folder ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
+}
+
 } // namespace
 
 Result<std::filesystem::path> executable_path()
@@ -39,12 +47,13 @@ Result<std::filesystem::path> executable_path()
 std::filesystem::path application_data_folder(std::string_view identifier)
 {
     // The user's local application data: per machine, never roamed to other machines.
-    wchar_t* folder = nullptr;
-    HRESULT const result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder);
-    std::unique_ptr<wchar_t, TaskMemoryRelease> owned(folder);
-    std::filesystem::path base = SUCCEEDED(result) && folder ? std::filesystem::path(folder)
-                                                             : std::filesystem::temp_directory_path();
-    return base / wide_from_utf8(identifier);
+    return known_folder(FOLDERID_LocalAppData) / wide_from_utf8(identifier);
+}
+
+std::vector<std::filesystem::path> application_folders(std::string_view identifier)
+{
+    // Configuration roams with the user; data and cache share the local folder.
+    return {application_data_folder(identifier), known_folder(FOLDERID_RoamingAppData) / wide_from_utf8(identifier)};
 }
 
 } // namespace reeltwine::platform

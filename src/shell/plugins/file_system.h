@@ -1,7 +1,8 @@
 #pragma once
 
 #include "lib/page_call.h"
-#include "shell/plugins/scoped_files.h"
+#include "common/json_writer.h"
+#include "shell/plugins/file_scope.h"
 
 #include <array>
 #include <string_view>

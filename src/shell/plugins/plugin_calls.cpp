@@ -1,6 +1,7 @@
 #include "shell/plugins/plugin_calls.h"
 
 #include "common/json_reader.h"
+#include "platform/files.h"
 #include "runtime/blocking.h"
 #include "shell/plugins/file_system.h"
 #include "shell/plugins/opener.h"
@@ -37,10 +38,11 @@ Result<void> run_opener(std::string_view command, CallPayload const& payload, Pl
             return Error{opener::refusal_message(url)};
         return services.open_url(url);
     }
-    auto path = std::filesystem::path(TRY(text_argument(document, command, "path")));
+    auto text = TRY(text_argument(document, command, "path"));
+    auto path = files::path_from_utf8(text);
     std::error_code error;
     if (!path.is_absolute() || !std::filesystem::exists(path, error))
-        return Error{"cannot reveal \"" + path.string() + "\": no such file"};
+        return Error{"cannot reveal \"" + text + "\": no such file"};
     return services.reveal_item(path);
 }
 

@@ -2,7 +2,7 @@
 
 #include "common/result.h"
 #include "lib/page_call.h"
-#include "shell/plugins/scoped_files.h"
+#include "shell/plugins/file_scope.h"
 
 #include <filesystem>
 #include <functional>

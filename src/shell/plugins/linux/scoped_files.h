@@ -2,33 +2,21 @@
 
 #include "common/result.h"
 #include "runtime/unique_fd.h"
+#include "shell/plugins/file_scope.h"
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace reeltwine::fs_plugin {
 
-// The folders the file-system commands may touch, each with everything below it.
-struct Scope {
-    std::vector<std::filesystem::path> roots;
-};
-
-// The application's own data, configuration and cache folders (XDG, named by the identifier).
-Scope application_scope(std::string_view identifier);
-
 // A path inside one of the scope's folders: the folder, open, and the rest of the path
-// below it ("" for the folder itself).
+// below it ("" for the folder itself), which Linux opens relative to the folder.
 struct ScopedPath {
     runtime::UniqueFd root;
     std::string relative;
     std::string shown; // the path as the caller gave it, for messages
 };
-
-// The scope without every folder that is `kept_out` or holds it, compared component by
-// component after links, "." and ".." are resolved as far as the paths exist.
-Scope without_roots_holding(Scope scope, std::filesystem::path const& kept_out);
 
 // Refuses relative paths, ".." anywhere, and paths outside every folder of the scope;
 // creates the folder the path lies in when it does not exist yet.

@@ -1,13 +1,11 @@
-#include "shell/plugins/scoped_files.h"
+#include "shell/plugins/linux/scoped_files.h"
 
 #include "common/os_error.h"
 #include "common/text_format.h"
-#include "platform/executable_path.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -18,15 +16,6 @@ namespace reeltwine::fs_plugin {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path xdg_folder(char const* variable, fs::path const& fallback_below_home)
-{
-    if (char const* value = std::getenv(variable); value && *value == '/')
-        return value;
-    if (char const* home = std::getenv("HOME"); home && *home == '/')
-        return fs::path(home) / fallback_below_home;
-    return fs::temp_directory_path();
-}
 
 std::vector<std::string> components(std::string_view path)
 {
@@ -51,31 +40,6 @@ Error beneath_refusal(int error_number, ScopedPath const& path)
     if (error_number == EXDEV || error_number == ELOOP)
         return Error{"path " + reeltwine::quoted(path.shown) + " leads out of the application's folders through a link"};
     return Error{os_error_text(error_number) + ": " + reeltwine::quoted(path.shown)};
-}
-
-Scope application_scope(std::string_view identifier)
-{
-    return Scope{.roots = {
-                     platform::application_data_folder(identifier),
-                     xdg_folder("XDG_CONFIG_HOME", ".config") / identifier,
-                     xdg_folder("XDG_CACHE_HOME", ".cache") / identifier,
-                 }};
-}
-
-Scope without_roots_holding(Scope scope, fs::path const& kept_out)
-{
-    auto resolved = [](fs::path const& path) {
-        std::error_code ignored;
-        auto canonical = fs::weakly_canonical(path, ignored);
-        return components((canonical.empty() ? path.lexically_normal() : canonical).string());
-    };
-    auto kept_out_parts = resolved(kept_out);
-    std::erase_if(scope.roots, [&](fs::path const& root) {
-        auto root_parts = resolved(root);
-        return root_parts.size() <= kept_out_parts.size() &&
-               std::equal(root_parts.begin(), root_parts.end(), kept_out_parts.begin());
-    });
-    return scope;
 }
 
 Result<ScopedPath> resolve_in_scope(Scope const& scope, std::string_view path)

@@ -1,5 +1,7 @@
 #include "shell/plugins/file_system.h"
 
+#include "shell/plugins/linux/scoped_files.h"
+
 #include "common/json_reader.h"
 #include "common/json_writer.h"
 #include "common/os_error.h"
