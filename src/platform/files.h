@@ -33,6 +33,9 @@ std::optional<std::string> exact_utf8_from_path(std::filesystem::path const& pat
 std::string argument_from_path(std::filesystem::path const& path);
 // Whether "\" separates the components of a local path as "/" does.
 bool backslash_separates_local_paths();
+// Whether two names of entries in one folder name the same entry: equal bytes on Linux,
+// equal ignoring case on Windows, as its file systems compare names.
+bool same_file_name(std::filesystem::path const& a, std::filesystem::path const& b);
 
 enum class Visibility { owner_only, readable_by_all };
 

@@ -1,6 +1,7 @@
 #include "shell/plugins/file_scope.h"
 
 #include "platform/executable_path.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <system_error>
@@ -38,7 +39,7 @@ Scope without_roots_holding(Scope scope, fs::path const& kept_out)
     std::erase_if(scope.roots, [&](fs::path const& root) {
         auto root_parts = resolved_components(root);
         return root_parts.size() <= kept_out_parts.size() &&
-               std::equal(root_parts.begin(), root_parts.end(), kept_out_parts.begin());
+               std::equal(root_parts.begin(), root_parts.end(), kept_out_parts.begin(), files::same_file_name);
     });
     return scope;
 }

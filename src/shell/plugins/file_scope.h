@@ -15,7 +15,8 @@ struct Scope {
 Scope application_scope(std::string_view identifier);
 
 // The scope without every folder that is `kept_out` or holds it, compared component by
-// component after links, "." and ".." are resolved as far as the paths exist.
+// component (as the system compares names) after links, "." and ".." are resolved as far
+// as the paths exist.
 Scope without_roots_holding(Scope scope, std::filesystem::path const& kept_out);
 
 } // namespace reeltwine::fs_plugin

@@ -122,28 +122,14 @@ TEST_F(FileSystemPlugin, paths_outside_the_application_folders_are_refused)
 }
 
 // The program loads the driver library from its driver folder, so no folder of the scope
-// may hold it, however the folder's path is spelled.
+// may hold it (the spellings of its path: tests/shell/file_scope_test.cpp), through a link
+// either, and nothing is written there.
 TEST_F(FileSystemPlugin, a_folder_that_holds_the_driver_folder_leaves_the_scope)
 {
     auto config = base / "config" / "com.reeltwine.app";
     fs::create_directory_symlink(root, base / "link");
-    struct Case {
-        fs::path driver_folder;
-        bool root_kept;
-    };
-    for (auto const& test : std::vector<Case>{
-             {root / "softcam", false},
-             {root, false},
-             {root / "not" / "made" / "yet", false},
-             {base / "data" / "x" / ".." / "com.reeltwine.app" / "softcam", false},
-             {base / "link" / "softcam", false},
-             {base / "data" / "com.reeltwine.app.softcam", true},
-             {base / "data", true},
-         }) {
-        auto narrowed = fs_plugin::without_roots_holding(fs_plugin::Scope{.roots = {root, config}}, test.driver_folder);
-        auto expected = test.root_kept ? std::vector<fs::path>{root, config} : std::vector<fs::path>{config};
-        EXPECT_EQ(narrowed.roots, expected) << test.driver_folder;
-    }
+    auto narrowed = fs_plugin::without_roots_holding(fs_plugin::Scope{.roots = {root, config}}, base / "link" / "softcam");
+    EXPECT_EQ(narrowed.roots, std::vector<fs::path>{config});
 
     scope = fs_plugin::without_roots_holding(scope, root / "softcam");
     auto planted = root / "softcam" / "softcam_x64.dll";

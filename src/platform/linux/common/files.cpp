@@ -46,6 +46,8 @@ std::string argument_from_path(std::filesystem::path const& path) { return path.
 
 bool backslash_separates_local_paths() { return false; }
 
+bool same_file_name(std::filesystem::path const& a, std::filesystem::path const& b) { return a.native() == b.native(); }
+
 Result<File> File::open_for_reading(std::filesystem::path const& path)
 {
     return File(TRY(open_descriptor(path, O_RDONLY | O_NONBLOCK)));

@@ -126,6 +126,14 @@ std::string argument_from_path(std::filesystem::path const& path) { return utf8_
 
 bool backslash_separates_local_paths() { return true; }
 
+bool same_file_name(std::filesystem::path const& a, std::filesystem::path const& b)
+{
+    auto const& left = a.native();
+    auto const& right = b.native();
+    return ::CompareStringOrdinal(left.data(), static_cast<int>(left.size()), right.data(),
+                                  static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+}
+
 Result<File> File::open_for_reading(std::filesystem::path const& path)
 {
     return File(TRY(open_handle(path, GENERIC_READ, OPEN_EXISTING)));
