@@ -26,8 +26,26 @@ mkdir -p "$WINEPREFIX"
 trap '/usr/lib/wine/wineserver -k; /usr/lib/wine/wineserver -w' EXIT
 /usr/lib/wine/wine64 wineboot -i
 
+# The WebView2 SDK (headers and the x64 loader DLL of the window) from NuGet, through the
+# .NET CLI, into the build folder: nothing of it lives in the tree or the user's home.
+webview2_version=1.0.4314.35
+webview2_sdk=$build/nuget/microsoft.web.webview2/$webview2_version/build/native
+if [[ ! -f $webview2_sdk/include/WebView2.h || ! -f $webview2_sdk/x64/WebView2Loader.dll ]]; then
+  command -v dotnet >/dev/null || { echo "The .NET CLI (dotnet) is needed to fetch the WebView2 SDK" >&2; exit 1; }
+  mkdir -p "$build/webview2-sdk"
+  cat >"$build/webview2-sdk/webview2-sdk.csproj" <<EOF
+<Project Sdk="Microsoft.NET.Sdk">
+  <PropertyGroup><TargetFramework>netstandard2.0</TargetFramework></PropertyGroup>
+  <ItemGroup><PackageReference Include="Microsoft.Web.WebView2" Version="$webview2_version" /></ItemGroup>
+</Project>
+EOF
+  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet restore "$build/webview2-sdk/webview2-sdk.csproj" \
+    --packages "$build/nuget" >/dev/null
+fi
+
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DREELTWINE_LAYERS=all -DREELTWINE_BENCH=ON >/dev/null
+  -DREELTWINE_LAYERS=all -DREELTWINE_BENCH=ON \
+  -DREELTWINE_WEBVIEW2_INCLUDE="$webview2_sdk/include" -DREELTWINE_WEBVIEW2_LOADER="$webview2_sdk/x64/WebView2Loader.dll" >/dev/null
 cmake --build "$build" -j "$jobs"
 if [[ ${1:-} != --no-tests ]]; then
   # A Wine process now and then never gets going on a loaded machine; one more try tells
