@@ -14,6 +14,15 @@ jobs=${REELTWINE_JOBS:-$(nproc)}
 # stay quiet, the prefix is 64-bit only (there is no 32-bit Wine here), and a UTF-8 locale lets it load from folders with non-ASCII names. No Mono
 # or Gecko: nothing here uses .NET or HTML, and the set-up would ask for them.
 export WINEPREFIX=$build/wine-prefix WINEARCH=win64 WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
+# The window's tests show a real window: an X server of the run's own, started before Wine's
+# desktop looks for one.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid"' EXIT
+for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$display_file")
+rm -f "$display_file"
 # The server starts in the prefix: on a fresh machine its folder must be there first.
 mkdir -p "$WINEPREFIX"
 # One Wine server, with Wine's services, for the whole run: a server started afresh by a test
@@ -22,8 +31,8 @@ mkdir -p "$WINEPREFIX"
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 /usr/lib/wine/wineserver -w
 /usr/lib/wine/wineserver -p
-# Ends Wine's server and waits for it, so that nothing of Wine outlives the script.
-trap '/usr/lib/wine/wineserver -k; /usr/lib/wine/wineserver -w' EXIT
+# Ends Wine's server and waits for it, and the X server, so that nothing outlives the script.
+trap '/usr/lib/wine/wineserver -k; /usr/lib/wine/wineserver -w; kill "$xvfb_pid"' EXIT
 /usr/lib/wine/wine64 wineboot -i
 
 # The WebView2 SDK (headers and the x64 loader DLL of the window) from NuGet, through the
