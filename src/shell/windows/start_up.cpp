@@ -33,6 +33,8 @@ struct Shell {
     ApplicationContext context;
     AppHandle app;
     std::unique_ptr<WebViewWindow> window;
+    platform::ComPointer<ICoreWebView2Environment> environment;
+    bool web_view_asked = false;
 };
 
 PageStart page_start(ApplicationContext const& context)
@@ -46,15 +48,15 @@ PageStart page_start(ApplicationContext const& context)
     };
 }
 
-// The ready event: the environment is there, so the window and its web view are made.
-void on_environment(Shell& shell, ICoreWebView2Environment& environment)
+// The window and the environment come in either order (the loader may call back inside
+// the factory's call or later from the loop): the web view is asked for once both are there.
+void attach_web_view_when_ready(Shell& shell)
 {
-    auto created = WebViewWindow::create(shell.context.windows.front());
-    if (created.is_error())
-        fatal(setup_failure, created.error().message);
-    shell.window = created.release_value();
+    if (!shell.window || !shell.environment || shell.web_view_asked)
+        return;
+    shell.web_view_asked = true;
     shell.window->attach_web_view(
-        environment, page_start(shell.context),
+        *shell.environment.get(), page_start(shell.context),
         [&shell] {
             auto set_up = setup_app(shell.app);
             if (set_up.is_error())
@@ -83,7 +85,9 @@ void start_environment(Shell& shell)
             if (FAILED(result) || !environment)
                 fatal(application_failure, "cannot start the web view: " +
                                                platform::hresult_text(FAILED(result) ? result : E_POINTER));
-            on_environment(shell, *environment);
+            environment->AddRef();
+            *shell.environment.out() = environment;
+            attach_web_view_when_ready(shell);
             return S_OK;
         });
     HRESULT const started = create_environment.value()(nullptr, data_folder.c_str(), nullptr, handler);
@@ -128,6 +132,12 @@ void run()
     if (FAILED(com))
         fatal(application_failure, "cannot start COM: " + platform::hresult_text(com));
     start_environment(shell);
+    // The window is there from the loop's start, whether or not its web view ever comes.
+    auto created = WebViewWindow::create(shell.context.windows.front());
+    if (created.is_error())
+        fatal(setup_failure, created.error().message);
+    shell.window = created.release_value();
+    attach_web_view_when_ready(shell);
 
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {

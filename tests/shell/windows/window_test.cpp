@@ -131,7 +131,8 @@ private:
 
 TEST_F(WindowProgram, OpensOneWindowOnTheStartAddressWithTheBridgeScriptInPlaceFirstAndEndsWithZeroWhenClosed)
 {
-    for (std::string mode : {"", "sync"}) {
+    // Callbacks from the loop as the real web view gives them, inside the call, and twice.
+    for (std::string mode : {"", "sync", "twice"}) {
         SCOPED_TRACE("callbacks " + (mode.empty() ? std::string("later") : mode));
         auto program = start(Loader::StandIn, mode);
         ASSERT_TRUE(wait_for_record("navigate ")) << standard_error();
@@ -147,7 +148,7 @@ TEST_F(WindowProgram, OpensOneWindowOnTheStartAddressWithTheBridgeScriptInPlaceF
         EXPECT_EQ(client.bottom - client.top, 600);
 
         auto lines = record();
-        ASSERT_GE(lines.size(), 5u);
+        ASSERT_EQ(lines.size(), 5u) << read_file(record_path());
         EXPECT_TRUE(lines[0].starts_with("environment ")) << lines[0];
         EXPECT_TRUE(lines[0].ends_with("\\com.reeltwine.app")) << lines[0];
         EXPECT_EQ(lines[1], "controller window");
@@ -162,6 +163,21 @@ TEST_F(WindowProgram, OpensOneWindowOnTheStartAddressWithTheBridgeScriptInPlaceF
         EXPECT_EQ(record().back(), "close");
         EXPECT_EQ(standard_output(), "");
     }
+}
+
+TEST_F(WindowProgram, AWebViewThatNeverComesLeavesTheWindowThatStillCloses)
+{
+    auto program = start(Loader::StandIn, "never");
+    ASSERT_TRUE(wait_for_record("environment "));
+    std::vector<HWND> windows;
+    for (auto waited = 0ms; windows.empty() && waited < 30s; waited += 50ms) {
+        std::this_thread::sleep_for(50ms);
+        windows = windows_of(static_cast<DWORD>(program->pid()));
+    }
+    ASSERT_EQ(windows.size(), 1u);
+    ::PostMessageW(windows.front(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program->wait_for(30s), std::optional<int>(0)) << standard_error();
+    EXPECT_EQ(record().size(), 1u);
 }
 
 TEST_F(WindowProgram, ALoaderThatCannotStartTheWebViewEndsTheProgramWith101AndItsError)

@@ -5,6 +5,9 @@
 // behave otherwise:
 //   no-runtime   the factory fails at once as the real loader does without a runtime
 //   sync         callbacks run inside the call instead of from the message loop later
+//   twice        every callback runs twice
+//   never        the environment never comes
+// A handler it is given stays referenced for the process: a callback may run twice.
 // Interfaces are filled through their C form: every method the window does not call
 // answers E_NOTIMPL.
 #define CINTERFACE
@@ -91,9 +94,11 @@ void call_back(std::function<void()> callback)
         callback();
         return;
     }
-    UINT_PTR const timer = ::SetTimer(nullptr, 0, 0, &on_timer);
-    if (timer != 0)
-        pending_callbacks().emplace(timer, std::move(callback));
+    for (int times = mode_is("twice") ? 2 : 1; times > 0; --times) {
+        UINT_PTR const timer = ::SetTimer(nullptr, 0, 0, &on_timer);
+        if (timer != 0)
+            pending_callbacks().emplace(timer, callback);
+    }
 }
 
 HRESULT STDMETHODCALLTYPE not_implemented() { return E_NOTIMPL; }
@@ -165,7 +170,6 @@ HRESULT STDMETHODCALLTYPE add_script(ICoreWebView2*, LPCWSTR script,
         ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_AddRef(handler);
         call_back([handler] {
             ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_Invoke(handler, S_OK, L"script");
-            ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_Release(handler);
         });
     }
     return S_OK;
@@ -228,7 +232,6 @@ HRESULT STDMETHODCALLTYPE create_controller(ICoreWebView2Environment*, HWND pare
     ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_AddRef(handler);
     call_back([handler] {
         ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Invoke(handler, S_OK, controller());
-        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Release(handler);
     });
     return S_OK;
 }
@@ -250,10 +253,11 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     record("environment " + utf8(user_data_folder ? user_data_folder : L"(none)"));
     if (mode_is("no-runtime"))
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (mode_is("never"))
+        return S_OK;
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_AddRef(handler);
     call_back([handler] {
         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Invoke(handler, S_OK, environment());
-        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler_Release(handler);
     });
     return S_OK;
 }
