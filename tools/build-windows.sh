@@ -32,6 +32,15 @@ fi
 # stay quiet, the prefix is 64-bit only (there is no 32-bit Wine here), and a UTF-8 locale lets it load from folders with non-ASCII names. No Mono
 # or Gecko: nothing here uses .NET or HTML, and the set-up would ask for them.
 export WINEPREFIX=$build/wine-prefix WINEARCH=win64 WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
+# The window's tests show a real window: an X server of the run's own, started before Wine's
+# desktop looks for one.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid"' EXIT
+for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$display_file")
+rm -f "$display_file"
 # The server starts in the prefix: on a fresh machine its folder must be there first.
 mkdir -p "$WINEPREFIX"
 # One Wine server, with Wine's services, for the whole run: a server started afresh by a test
@@ -40,12 +49,30 @@ mkdir -p "$WINEPREFIX"
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 /usr/lib/wine/wineserver -w
 /usr/lib/wine/wineserver -p
-# Ends Wine's server and waits for it, so that nothing of Wine outlives the script.
-trap '/usr/lib/wine/wineserver -k; /usr/lib/wine/wineserver -w' EXIT
+# Ends Wine's server and waits for it, and the X server, so that nothing outlives the script.
+trap '/usr/lib/wine/wineserver -k; /usr/lib/wine/wineserver -w; kill "$xvfb_pid"' EXIT
 /usr/lib/wine/wine64 wineboot -i
 
+# The WebView2 SDK (headers and the x64 loader DLL of the window) from NuGet, through the
+# .NET CLI, into the build folder: nothing of it lives in the tree or the user's home.
+webview2_version=1.0.4314.35
+webview2_sdk=$build/nuget/microsoft.web.webview2/$webview2_version/build/native
+if [[ ! -f $webview2_sdk/include/WebView2.h || ! -f $webview2_sdk/x64/WebView2Loader.dll ]]; then
+  command -v dotnet >/dev/null || { echo "The .NET CLI (dotnet) is needed to fetch the WebView2 SDK" >&2; exit 1; }
+  mkdir -p "$build/webview2-sdk"
+  cat >"$build/webview2-sdk/webview2-sdk.csproj" <<EOF
+<Project Sdk="Microsoft.NET.Sdk">
+  <PropertyGroup><TargetFramework>netstandard2.0</TargetFramework></PropertyGroup>
+  <ItemGroup><PackageReference Include="Microsoft.Web.WebView2" Version="$webview2_version" /></ItemGroup>
+</Project>
+EOF
+  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet restore "$build/webview2-sdk/webview2-sdk.csproj" \
+    --packages "$build/nuget" >/dev/null
+fi
+
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DREELTWINE_LAYERS=all -DREELTWINE_BENCH=ON -DREELTWINE_BROTLI_SOURCE="$brotli_source" >/dev/null
+  -DREELTWINE_LAYERS=all -DREELTWINE_BENCH=ON -DREELTWINE_BROTLI_SOURCE="$brotli_source" \
+  -DREELTWINE_WEBVIEW2_INCLUDE="$webview2_sdk/include" -DREELTWINE_WEBVIEW2_LOADER="$webview2_sdk/x64/WebView2Loader.dll" >/dev/null
 cmake --build "$build" -j "$jobs"
 if [[ ${1:-} != --no-tests ]]; then
   # A Wine process now and then never gets going on a loaded machine; one more try tells

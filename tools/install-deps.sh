@@ -30,7 +30,7 @@ linux_packages=(
 # case tables are generated from) are the build machine's own packages.
 windows_packages=(
   cmake ninja-build libboost1.81-dev googletest libstb-dev unicode-data python3
-  g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev
+  g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev xvfb
   g++ pkg-config libbrotli-dev # the page packer, a build step that runs on the build machine
 )
 

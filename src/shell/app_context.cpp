@@ -51,8 +51,7 @@ ApplicationContext generated_context(AssetTable const& assets)
     return ApplicationContext{
         .package = {.product_name = std::string(app_product_name), .version = version.value(),
                     .identifier = std::string(app_identifier)},
-        .windows = {WindowConfig{.label = "main", .page = "index.html", .title = std::string(app_product_name),
-                                 .width = 1200.0, .height = 600.0}},
+        .windows = {main_window_config()},
         .permissions = std::move(permissions),
         .settings = std::move(settings),
         .default_window_icon_rgba = window_icon_rgba(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_base/app_identity.h"
 #include "app_base/settings.h"
 #include "shell/assets/asset_table.h"
 #include "shell/plugins/file_scope.h"
@@ -34,6 +35,14 @@ struct WindowConfig {
     double width = 0;
     double height = 0;
 };
+
+// The application's one window, "main". Inline: a window layer that has no file-system
+// plugin yet can take it without the rest of the context.
+inline WindowConfig main_window_config()
+{
+    return WindowConfig{.label = "main", .page = "index.html", .title = std::string(app_product_name),
+                        .width = 1200.0, .height = 600.0};
+}
 
 // Which plugin commands the page may call; the program's own commands need no grant.
 struct Permissions {

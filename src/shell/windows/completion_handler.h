@@ -1,0 +1,60 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <windows.h>
+#include <unknwn.h>
+
+namespace reeltwine::windows_shell {
+
+// A COM object for one of the web view's completion callbacks: `Handler` is the SDK's
+// interface, whose one method is Invoke(Arguments...). The body runs on the thread that
+// the web view calls back on, the window's thread.
+template<typename Handler, typename... Arguments>
+class CompletionHandler final : public Handler {
+public:
+    using Body = std::function<HRESULT(Arguments...)>;
+
+    // Hands out the first reference: the caller passes it on and releases it.
+    static Handler* create(IID const& interface_id, Body body) { return new CompletionHandler(interface_id, std::move(body)); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID requested, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (IsEqualIID(requested, IID_IUnknown) || IsEqualIID(requested, m_interface_id)) {
+            *out = static_cast<Handler*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        ULONG const left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override
+    {
+        // A web view that calls back twice gets nothing the second time.
+        if (!m_body)
+            return S_OK;
+        Body body = std::move(m_body);
+        m_body = nullptr;
+        return body(arguments...);
+    }
+
+private:
+    CompletionHandler(IID const& interface_id, Body body) : m_interface_id(interface_id), m_body(std::move(body)) {}
+    ~CompletionHandler() = default;
+
+    IID m_interface_id;
+    Body m_body;
+    std::atomic<ULONG> m_references{1};
+};
+
+} // namespace reeltwine::windows_shell

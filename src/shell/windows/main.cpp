@@ -1,0 +1,6 @@
+#include "shell/windows/start_up.h"
+
+int main()
+{
+    reeltwine::windows_shell::run();
+}
