@@ -305,7 +305,7 @@ TEST_F(SlowDriverCalls, OtherCommandsAnswerWhileMoreCamerasThanWorkersAreCreated
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.slow_call);
-        std::filesystem::remove_all(m_folder);
+        ASSERT_FALSE(test::remove_folder(m_folder));
         auto camera = host(test.slow_call);
         std::vector<int> calls;
         for (std::size_t i = 0; i < starts; ++i)
