@@ -5,6 +5,7 @@
 #include "shell/bridge/call_message.h"
 #include "shell/windows/web_message_relay.h"
 #include "shell/windows/web_view_handler.h"
+#include "shell/windows/web_view_text.h"
 
 #include <memory>
 
@@ -14,11 +15,6 @@ namespace {
 
 using MessageReceived = EventHandler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                                      ICoreWebView2WebMessageReceivedEventArgs*>;
-
-struct WebViewText {
-    LPWSTR text = nullptr;
-    ~WebViewText() { ::CoTaskMemFree(text); }
-};
 
 AnswerChannel window_channel(HWND window, std::string call_id)
 {
@@ -36,14 +32,14 @@ void take_message(ICoreWebView2WebMessageReceivedEventArgs& message, HWND window
     // The top-level document's own event: frames have theirs, which nothing here listens to.
     // Its address is the sender's, read by the web view, not anything the page says.
     WebViewText source;
-    if (FAILED(message.get_Source(&source.text)) || !source.text || !is_app_address(utf8_from_wide(source.text)))
+    if (FAILED(message.get_Source(source.out())) || !is_app_address(source.utf8()))
         return;
     WebViewText text;
-    if (FAILED(message.TryGetWebMessageAsString(&text.text)) || !text.text) {
+    if (FAILED(message.TryGetWebMessageAsString(text.out())) || text.empty()) {
         window_channel(window, "0").answer(Answer::failure("a call is a command name and its arguments as JSON text"));
         return;
     }
-    auto call = parse_web_message(utf8_from_wide(text.text));
+    auto call = parse_web_message(text.utf8());
     if (call.is_error()) {
         window_channel(window, "0").answer(Answer::failure(call.error().message));
         return;
@@ -78,7 +74,7 @@ Result<void> take_page_calls(ICoreWebView2& view, HWND window, PageCallRoute rou
 void post_page_answer(ICoreWebView2& view, std::wstring const& answer)
 {
     WebViewText source;
-    if (FAILED(view.get_Source(&source.text)) || !source.text || !is_app_address(utf8_from_wide(source.text)))
+    if (FAILED(view.get_Source(source.out())) || !is_app_address(source.utf8()))
         return;
     view.PostWebMessageAsString(answer.c_str());
 }

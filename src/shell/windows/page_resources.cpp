@@ -7,6 +7,7 @@
 #include "shell/bridge/page_scripts.h"
 #include "shell/windows/web_message_relay.h"
 #include "shell/windows/web_view_handler.h"
+#include "shell/windows/web_view_text.h"
 
 #include <memory>
 #include <shlwapi.h>
@@ -17,13 +18,6 @@ namespace {
 
 using ResourceRequested = EventHandler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                                        ICoreWebView2WebResourceRequestedEventArgs*>;
-
-// A string the web view handed over, freed as it asks.
-struct WebViewText {
-    LPWSTR text = nullptr;
-    ~WebViewText() { ::CoTaskMemFree(text); }
-    std::string utf8() const { return text ? utf8_from_wide(text) : std::string(); }
-};
 
 // The request path of an address of the app's origin: what follows the origin, without
 // the query or the fragment (as WebKit's request path on Linux).
@@ -41,7 +35,7 @@ HRESULT answer_request(ICoreWebView2Environment& environment, AssetTable const& 
     if (FAILED(result) || !request)
         return S_OK;
     WebViewText address;
-    if (FAILED(request->get_Uri(&address.text)))
+    if (FAILED(request->get_Uri(address.out())))
         return S_OK;
     std::string const uri = address.utf8();
     // The filter is the app's origin; anything else is not ours to answer.
