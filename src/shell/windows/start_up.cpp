@@ -12,9 +12,9 @@
 #include "platform/windows/hresult_text.h"
 #include "shell/assets/embedded_page.h"
 #include "shell/bridge/page_scripts.h"
-#include "shell/windows/web_view_handler.h"
 #include "shell/windows/fatal.h"
 #include "shell/windows/web_message_relay.h"
+#include "shell/windows/web_view_handler.h"
 #include "shell/windows/web_view_loader.h"
 #include "shell/windows/web_view_window.h"
 

@@ -35,8 +35,7 @@ public:
 
     // Asks the environment for the web view of this window; `ready` runs once it fills the
     // client area and has started on `page` (its requests and calls taken, scripts added,
-    // then the navigation),
-    // `failed` with the cause when it cannot be made.
+    // then the navigation), `failed` with the cause when it cannot be made.
     void attach_web_view(ICoreWebView2Environment& environment, PageStart page, std::function<void()> ready,
                          std::function<void(std::string)> failed);
 

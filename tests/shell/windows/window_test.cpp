@@ -145,6 +145,16 @@ protected:
         return std::nullopt;
     }
 
+    // Closes the program's window as the user would and waits for its end: a program killed
+    // with its window open now and then holds up another's end under Wine.
+    void close(test::TestProcess& program) const
+    {
+        auto windows = windows_of(static_cast<DWORD>(program.pid()));
+        ASSERT_EQ(windows.size(), 1u);
+        ::PostMessageW(windows.front(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.wait_for(30s), std::optional<int>(0)) << standard_error();
+    }
+
     std::size_t lines_starting(std::string_view start) const
     {
         std::size_t count = 0;
@@ -321,6 +331,7 @@ TEST_F(WindowProgram, AnswersTheAppsOriginFromThePackedPageAndLeavesOtherAddress
     }
     for (auto const& address : outside)
         EXPECT_EQ(lines_starting("answer " + address), 0u);
+    close(*program);
 }
 
 TEST_F(WindowProgram, TakesCallsOnlyFromTheAppsOwnTopLevelDocumentAndPostsTheirAnswers)
@@ -376,6 +387,7 @@ TEST_F(WindowProgram, TakesCallsOnlyFromTheAppsOwnTopLevelDocumentAndPostsTheirA
     EXPECT_EQ(lines_starting("post 0 "), 2u);
     for (auto refused : {"post 5 ", "post 6 ", "post 7 ", "post 8 "})
         EXPECT_EQ(lines_starting(refused), 0u) << refused;
+    close(*program);
 }
 
 } // namespace
