@@ -47,11 +47,5 @@ add_custom_command(OUTPUT ${page_stamp}
 
 set(page_assets_source ${CMAKE_BINARY_DIR}/generated/page_assets.cpp)
 reeltwine_embed_assets(${page_assets_source} ${REELTWINE_PAGE_DIR} embedded_page_assets ${page_stamp})
-# Until Windows has a window program, its page (which needs Node to build) is built only
-# when asked for.
-set(page_assets_exclusion)
-if(WIN32)
-  set(page_assets_exclusion EXCLUDE_FROM_ALL)
-endif()
-add_library(reeltwine_page_assets STATIC ${page_assets_exclusion} ${page_assets_source})
+add_library(reeltwine_page_assets STATIC ${page_assets_source})
 target_link_libraries(reeltwine_page_assets PUBLIC reeltwine_core)

@@ -2,8 +2,8 @@
 # Installs every Debian package the build and the tests need, and the extra packages named as
 # arguments (bench/run.sh names the benchmarks' own), and a Node runtime recent enough for the
 # page build where the system has none. With the one argument "windows" it installs the cross
-# toolchain and Wine that tools/build-windows.sh needs instead. Idempotent and
-# non-interactive: what is already present is left alone.
+# toolchain, Wine and (as for Linux) Node that tools/build-windows.sh needs instead.
+# Idempotent and non-interactive: what is already present is left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,29 +34,29 @@ windows_packages=(
   g++ pkg-config libbrotli-dev # the page packer, a build step that runs on the build machine
 )
 
-need_node_runtime=false
 if [[ $# -eq 1 && $1 == windows ]]; then
   packages=("${windows_packages[@]}")
 else
   packages=("${linux_packages[@]}" "$@")
+fi
 
-  # The page build (Vite 7) needs Node 20.19 or later. Debian 12's nodejs is 18 and comes without
-  # npm: where the node on the PATH is missing or older, Debian's npm is installed, and with it a
-  # current Node runtime and npm from the npm registry into build/node, which tools/node-env.sh
-  # puts first on the PATH for the page build and the tests.
-  source tools/node-env.sh
-  node_is_current() {
-    local version
-    version=$(node --version 2>/dev/null) || return 1
-    version=${version#v}
-    local major=${version%%.*} rest=${version#*.}
-    local minor=${rest%%.*}
-    ((major > 20 || (major == 20 && minor >= 19))) && command -v npm >/dev/null
-  }
-  if ! node_is_current; then
-    need_node_runtime=true
-    command -v npm >/dev/null || packages+=(npm)
-  fi
+# The page build (Vite 7), for either system's program, needs Node 20.19 or later. Debian 12's
+# nodejs is 18 and comes without npm: where the node on the PATH is missing or older, Debian's
+# npm is installed, and with it a current Node runtime and npm from the npm registry into
+# build/node, which tools/node-env.sh puts first on the PATH for the page build and the tests.
+need_node_runtime=false
+source tools/node-env.sh
+node_is_current() {
+  local version
+  version=$(node --version 2>/dev/null) || return 1
+  version=${version#v}
+  local major=${version%%.*} rest=${version#*.}
+  local minor=${rest%%.*}
+  ((major > 20 || (major == 20 && minor >= 19))) && command -v npm >/dev/null
+}
+if ! node_is_current; then
+  need_node_runtime=true
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()

@@ -3,15 +3,18 @@
 #include "app_base/app_handle.h"
 #include "common/output.h"
 #include "lib/context_thread.h"
+#include "lib/dispatcher.h"
 #include "lib/native_settings.h"
 #include "lib/setup_app.h"
 #include "platform/executable_path.h"
 #include "platform/files.h"
 #include "platform/windows/common/wide_text.h"
 #include "platform/windows/hresult_text.h"
+#include "shell/assets/embedded_page.h"
 #include "shell/bridge/page_scripts.h"
-#include "shell/windows/completion_handler.h"
 #include "shell/windows/fatal.h"
+#include "shell/windows/web_message_relay.h"
+#include "shell/windows/web_view_handler.h"
 #include "shell/windows/web_view_loader.h"
 #include "shell/windows/web_view_window.h"
 
@@ -26,9 +29,6 @@ namespace {
 using EnvironmentCompleted = CompletionHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
                                                ICoreWebView2Environment*>;
 
-// The page is not packed into the Windows program yet: the window starts on an empty table.
-AssetTable const no_assets{};
-
 struct Shell {
     ApplicationContext context;
     AppHandle app;
@@ -37,14 +37,18 @@ struct Shell {
     bool web_view_asked = false;
 };
 
-PageStart page_start(ApplicationContext const& context)
+PageStart page_start(ApplicationContext const& context, AppHandle app)
 {
-    // The page-world half of the bridge; calls reach the native side in a later form.
-    std::string const script = bridge::page_world_script(context.settings.ad_site_origin,
-                                                         bridge::LinkHandling::OpenOtherOriginsWithOpener);
+    // The page's world defines the bridge; the relay after it carries its calls as web messages.
+    std::string const page_world = bridge::page_world_script(context.settings.ad_site_origin,
+                                                             bridge::LinkHandling::OpenOtherOriginsWithOpener);
     return PageStart{
         .address = wide_from_utf8(std::string(bridge::app_origin) + "/" + context.windows.front().page),
-        .document_scripts = {wide_from_utf8(script)},
+        .document_scripts = {wide_from_utf8(for_app_top_level_only(page_world)), wide_from_utf8(web_message_relay_script())},
+        .assets = context.assets,
+        // The plugins' commands have no Windows form here yet: every call goes to the program's own.
+        .route = &handle_page_call,
+        .app = std::move(app),
     };
 }
 
@@ -56,7 +60,7 @@ void attach_web_view_when_ready(Shell& shell)
         return;
     shell.web_view_asked = true;
     shell.window->attach_web_view(
-        *shell.environment.get(), page_start(shell.context),
+        *shell.environment.get(), page_start(shell.context, shell.app),
         [&shell] {
             auto set_up = setup_app(shell.app);
             if (set_up.is_error())
@@ -96,20 +100,7 @@ void start_environment(Shell& shell)
         fatal(application_failure, "cannot start the web view: " + platform::hresult_text(started));
 }
 
-ApplicationContext context_thread_main()
-{
-    // The Windows core has no file-system plugin yet: the context holds what the window
-    // needs, and the full context replaces it once the plugin is there.
-    return ApplicationContext{
-        .package = {.product_name = std::string(app_product_name), .version = {},
-                    .identifier = std::string(app_identifier)},
-        .windows = {main_window_config()},
-        .permissions = {},
-        .settings = default_settings(),
-        .default_window_icon_rgba = {},
-        .assets = &no_assets,
-    };
-}
+ApplicationContext context_thread_main() { return generated_context(embedded_page_assets()); }
 
 } // namespace
 

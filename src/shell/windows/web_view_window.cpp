@@ -2,7 +2,8 @@
 
 #include "platform/windows/common/wide_text.h"
 #include "platform/windows/hresult_text.h"
-#include "shell/windows/completion_handler.h"
+#include "shell/windows/page_resources.h"
+#include "shell/windows/web_view_handler.h"
 
 #include <memory>
 
@@ -67,6 +68,12 @@ WebViewWindow::~WebViewWindow()
 LRESULT CALLBACK WebViewWindow::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     auto* self = reinterpret_cast<WebViewWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == page_answer_message) {
+        std::unique_ptr<std::wstring> answer(reinterpret_cast<std::wstring*>(lparam));
+        if (self && self->m_view)
+            post_page_answer(*self->m_view.get(), *answer);
+        return 0;
+    }
     if (self) {
         switch (message) {
         case WM_SIZE:
@@ -85,6 +92,8 @@ LRESULT CALLBACK WebViewWindow::window_procedure(HWND window, UINT message, WPAR
 void WebViewWindow::attach_web_view(ICoreWebView2Environment& environment, PageStart page, std::function<void()> ready,
                                     std::function<void(std::string)> failed)
 {
+    environment.AddRef();
+    *m_environment.out() = &environment;
     auto* handler = ControllerCompleted::create(
         IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
         [this, page = std::move(page), ready, failed](HRESULT result, ICoreWebView2Controller* controller) mutable {
@@ -118,6 +127,16 @@ void WebViewWindow::on_controller(ICoreWebView2Controller* controller, PageStart
         return;
     }
     fit_web_view();
+    auto served = serve_page_resources(*m_view.get(), *m_environment.get(), *page.assets);
+    if (served.is_error()) {
+        failed(served.error().message);
+        return;
+    }
+    auto taken = take_page_calls(*m_view.get(), m_window, std::move(page.route), std::move(page.app));
+    if (taken.is_error()) {
+        failed(taken.error().message);
+        return;
+    }
     add_scripts_then_navigate(std::make_shared<PageStart>(std::move(page)), 0, std::move(ready), std::move(failed));
 }
 

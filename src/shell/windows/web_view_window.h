@@ -3,6 +3,7 @@
 #include "common/result.h"
 #include "platform/windows/com_pointer.h"
 #include "shell/app_context.h"
+#include "shell/windows/page_calls.h"
 
 #include <functional>
 #include <string>
@@ -12,10 +13,13 @@
 namespace reeltwine::windows_shell {
 
 // What the window shows: the page's start address and the scripts every document of it
-// gets before its own scripts run.
+// gets before its own scripts run; the packed page it is served from and where its calls go.
 struct PageStart {
     std::wstring address;
     std::vector<std::wstring> document_scripts;
+    AssetTable const* assets = nullptr;
+    PageCallRoute route;
+    AppHandle app;
 };
 
 // The one top-level window with its web view. Lives on the thread that runs the message
@@ -30,8 +34,8 @@ public:
     WebViewWindow& operator=(WebViewWindow const&) = delete;
 
     // Asks the environment for the web view of this window; `ready` runs once it fills the
-    // client area and has started on `page` (scripts added first, then the navigation),
-    // `failed` with the cause when it cannot be made.
+    // client area and has started on `page` (its requests and calls taken, scripts added,
+    // then the navigation), `failed` with the cause when it cannot be made.
     void attach_web_view(ICoreWebView2Environment& environment, PageStart page, std::function<void()> ready,
                          std::function<void(std::string)> failed);
 
@@ -47,6 +51,7 @@ private:
 
     HWND m_window;
     bool m_destroyed = false;
+    platform::ComPointer<ICoreWebView2Environment> m_environment;
     platform::ComPointer<ICoreWebView2Controller> m_controller;
     platform::ComPointer<ICoreWebView2> m_view;
 };

@@ -2,15 +2,20 @@
 // Win32 window on the test's X server, and the stand-in's record of what the window asked
 // of the web view.
 #include "app_base/settings.h"
+#include "shell/assets/asset_resolution.h"
+#include "shell/assets/embedded_page.h"
 #include "shell/bridge/page_scripts.h"
+#include "shell/windows/web_message_relay.h"
 #include "support/scratch_folder.h"
 #include "support/test_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -99,13 +104,64 @@ protected:
             .standard_output = m_run / "out.txt",
             .standard_error = m_run / "err.txt",
             .left_out = {},
-            .environment = {{"REELTWINE_STAND_IN_RECORD", record_path().string()}, {"REELTWINE_STAND_IN_MODE", mode}},
+            .environment = {{"REELTWINE_STAND_IN_RECORD", record_path().string()},
+                            {"REELTWINE_STAND_IN_MODE", mode},
+                            {"REELTWINE_STAND_IN_EVENTS", events_path().string()}},
         });
         EXPECT_TRUE(process->started());
         return process;
     }
 
     fs::path record_path() const { return m_run / "record.txt"; }
+    fs::path events_path() const { return m_run / "events.txt"; }
+
+    // Has the stand-in raise these, in order, as the web view would.
+    void raise(std::vector<std::string> const& events) const
+    {
+        std::string text;
+        for (auto const& event : events)
+            text += event + "\n";
+        std::ofstream file(events_path(), std::ios::binary | std::ios::app);
+        file << text;
+    }
+
+    // The program on its page, with the web view taking events.
+    std::unique_ptr<test::TestProcess> start_on_page()
+    {
+        auto program = start(Loader::StandIn);
+        EXPECT_TRUE(wait_for_record("navigate ")) << standard_error();
+        return program;
+    }
+
+    // The first line of the record starting so, once there.
+    std::optional<std::string> wait_for_line(std::string_view start) const
+    {
+        if (!wait_for_record(start))
+            return std::nullopt;
+        for (auto const& line : record()) {
+            if (line.starts_with(start))
+                return line;
+        }
+        return std::nullopt;
+    }
+
+    // Closes the program's window as the user would and waits for its end: a program killed
+    // with its window open now and then holds up another's end under Wine.
+    void close(test::TestProcess& program) const
+    {
+        auto windows = windows_of(static_cast<DWORD>(program.pid()));
+        ASSERT_EQ(windows.size(), 1u);
+        ::PostMessageW(windows.front(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.wait_for(30s), std::optional<int>(0)) << standard_error();
+    }
+
+    std::size_t lines_starting(std::string_view start) const
+    {
+        std::size_t count = 0;
+        for (auto const& line : record())
+            count += line.starts_with(start) ? 1 : 0;
+        return count;
+    }
     std::vector<std::string> record() const { return lines_of(read_file(record_path())); }
     std::string standard_error() const { return read_file(m_run / "err.txt"); }
     std::string standard_output() const { return read_file(m_run / "out.txt"); }
@@ -148,15 +204,19 @@ TEST_F(WindowProgram, OpensOneWindowOnTheStartAddressWithTheBridgeScriptInPlaceF
         EXPECT_EQ(client.bottom - client.top, 600);
 
         auto lines = record();
-        ASSERT_EQ(lines.size(), 5u) << read_file(record_path());
+        ASSERT_EQ(lines.size(), 7u) << read_file(record_path());
         EXPECT_TRUE(lines[0].starts_with("environment ")) << lines[0];
         EXPECT_TRUE(lines[0].ends_with("\\com.reeltwine.app")) << lines[0];
         EXPECT_EQ(lines[1], "controller window");
         EXPECT_EQ(lines[2], "bounds 0 0 1200 600");
-        std::string const bridge_script = bridge::page_world_script(default_settings().ad_site_origin,
-                                                                    bridge::LinkHandling::OpenOtherOriginsWithOpener);
-        EXPECT_TRUE(lines[3] == "script " + one_line(bridge_script)) << "not the bridge's page script: " << lines[3].substr(0, 80);
-        EXPECT_EQ(lines[4], "navigate reeltwine://app/index.html");
+        EXPECT_EQ(lines[3], "filter reeltwine://app/* all");
+        std::string const page_world = bridge::page_world_script(default_settings().ad_site_origin,
+                                                                 bridge::LinkHandling::OpenOtherOriginsWithOpener);
+        EXPECT_TRUE(lines[4] == "script " + one_line(windows_shell::for_app_top_level_only(page_world)))
+            << "not the bridge's page script: " << lines[4].substr(0, 80);
+        EXPECT_TRUE(lines[5] == "script " + one_line(windows_shell::web_message_relay_script()))
+            << "not the relay: " << lines[5].substr(0, 80);
+        EXPECT_EQ(lines[6], "navigate reeltwine://app/index.html");
 
         ::PostMessageW(windows.front(), WM_CLOSE, 0, 0);
         EXPECT_EQ(program->wait_for(30s), std::optional<int>(0)) << standard_error();
@@ -206,6 +266,128 @@ TEST_F(WindowProgram, ALoaderThatCannotStartTheWebViewEndsTheProgramWith101AndIt
         EXPECT_TRUE(report.ends_with("\n")) << report;
         EXPECT_TRUE(windows_of(static_cast<DWORD>(program->pid())).empty());
     }
+}
+
+std::string hex(std::vector<std::uint8_t> const& bytes)
+{
+    static char const digits[] = "0123456789abcdef";
+    std::string text;
+    for (auto byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+// The record's line for an address answered with this asset.
+std::string answer_line(std::string const& address, ServedAsset const& asset)
+{
+    return "answer " + address + " 200 Content-Type: " + asset.content_type + " " + hex(asset.bytes);
+}
+
+ServedAsset served(std::string_view path)
+{
+    auto asset = resolve_asset_request(embedded_page_assets(), path);
+    EXPECT_TRUE(asset.has_value()) << path;
+    return asset.has_value() ? asset.release_value() : ServedAsset{};
+}
+
+TEST_F(WindowProgram, AnswersTheAppsOriginFromThePackedPageAndLeavesOtherAddressesAlone)
+{
+    auto program = start_on_page();
+    auto const& assets = embedded_page_assets().assets;
+    ASSERT_FALSE(assets.empty());
+    std::vector<std::string> requests;
+    for (auto const& asset : assets)
+        requests.push_back("request reeltwine://app" + std::string(asset.key));
+    std::vector<std::string> const strays = {
+        "reeltwine://app/no/such/page",
+        "reeltwine://app/index.html?from=start#top",
+        "reeltwine://app/..%2f..%2fwindows/win.ini",
+    };
+    for (auto const& stray : strays)
+        requests.push_back("request " + stray);
+    std::vector<std::string> const outside = {"https://example.com/index.html", "reeltwine://app.example/index.html"};
+    for (auto const& address : outside)
+        requests.push_back("request " + address);
+    raise(requests);
+    ASSERT_TRUE(wait_for_record("unfiltered " + outside.back())) << read_file(record_path()).substr(0, 400);
+
+    for (auto const& asset : assets) {
+        std::string const address = "reeltwine://app" + std::string(asset.key);
+        auto line = wait_for_line("answer " + address + " ");
+        ASSERT_TRUE(line) << address;
+        // Each with its own bytes: no fallback to the page document.
+        ServedAsset const expected = served(asset.key);
+        EXPECT_EQ(expected.key, asset.key);
+        EXPECT_TRUE(*line == answer_line(address, expected)) << line->substr(0, 160);
+    }
+    // An unknown path, a query and an escape that climbs: the page document, as on Linux.
+    ServedAsset const page = served("/index.html");
+    for (auto const& stray : strays) {
+        auto line = wait_for_line("answer " + stray + " ");
+        ASSERT_TRUE(line) << stray;
+        EXPECT_TRUE(line->ends_with(" " + hex(page.bytes))) << line->substr(0, 160);
+    }
+    for (auto const& address : outside)
+        EXPECT_EQ(lines_starting("answer " + address), 0u);
+    close(*program);
+}
+
+TEST_F(WindowProgram, TakesCallsOnlyFromTheAppsOwnTopLevelDocumentAndPostsTheirAnswers)
+{
+    auto program = start_on_page();
+    std::string const page = "reeltwine://app/index.html";
+    auto call = [](std::string const& call_id, std::string const& command, std::string const& arguments) {
+        return call_id + " " + command + "\\n" + arguments; // escaped as the events file wants it
+    };
+    // Refused: a frame of another origin, a top-level document of another origin, and the
+    // app's page once the view has left it (its late message is taken, but not answered there).
+    raise({"message frame https://ads.example/ " + call("5", "greet", R"({"name":"frame"})"),
+           "message top https://evil.example/ " + call("6", "greet", R"({"name":"evil"})"),
+           "source https://elsewhere.example/",
+           "message top https://elsewhere.example/ " + call("7", "greet", R"({"name":"away"})"),
+           "message top " + page + " " + call("8", "greet", R"({"name":"late"})"), "document"});
+    ASSERT_TRUE(wait_for_record("document "));
+    // Timers come only when no posted message waits: the late answer has had its turn.
+    raise({"document"});
+    for (auto waited = 0ms; lines_starting("document ") < 2 && waited < 30s; waited += 50ms)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(lines_starting("document "), 2u);
+    EXPECT_EQ(lines_starting("unheard frame message from https://ads.example/"), 1u);
+
+    struct Case {
+        std::string message;
+        std::string answer;
+    };
+    std::vector<Case> const cases = {
+        {call("1", "greet", R"({"name":"Wine"})"), R"(post 1 s"Hello, Wine! You've been greeted from ReelTwine!")"},
+        {call("2", "gr%65et", R"({"name":"Ünïcode"})"), R"(post 2 s"Hello, Ünïcode! You've been greeted from ReelTwine!")"},
+        {call("3", "no_such_command", "{}"), R"(post 3 f"Command no_such_command not found")"},
+        {call("4", "greet", "{}"), "post 4 f\""},
+        {"not a call", R"(post 0 f"a call is a command name and its arguments as JSON text")"},
+    };
+    std::vector<std::string> events = {"source " + page};
+    for (auto const& each : cases)
+        events.push_back("message top " + page + " " + each.message);
+    events.push_back("json-message " + page + R"( {"not":"text"})");
+    raise(events);
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.message);
+        auto line = wait_for_line(each.answer.substr(0, each.answer.find(' ', 5) + 1));
+        ASSERT_TRUE(line) << read_file(record_path()).substr(0, 400);
+        EXPECT_TRUE(line->starts_with(each.answer)) << *line;
+    }
+    auto argument_error = wait_for_line("post 4 ");
+    ASSERT_TRUE(argument_error);
+    EXPECT_NE(argument_error->find("name"), std::string::npos) << *argument_error;
+    ASSERT_TRUE(wait_for_record("post 0 ")); // the bad form, and the message that is no text
+    for (auto waited = 0ms; lines_starting("post 0 ") < 2 && waited < 30s; waited += 50ms)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(lines_starting("post 0 "), 2u);
+    for (auto refused : {"post 5 ", "post 6 ", "post 7 ", "post 8 "})
+        EXPECT_EQ(lines_starting(refused), 0u) << refused;
+    close(*program);
 }
 
 } // namespace

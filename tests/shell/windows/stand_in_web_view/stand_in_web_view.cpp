@@ -7,6 +7,19 @@
 //   sync         callbacks run inside the call instead of from the message loop later
 //   twice        every callback runs twice
 //   never        the environment never comes
+// Once the window has its web view, the stand-in raises what a test appends, one line
+// each, to the file named by REELTWINE_STAND_IN_EVENTS, as the real web view would:
+//   request ADDRESS                 a resource request; the record gets "answer ADDRESS
+//                                   STATUS HEADERS HEX-BODY", "unanswered ADDRESS" or, when
+//                                   no filter takes it, "unfiltered ADDRESS"
+//   message top|frame SOURCE TEXT   a web message (TEXT escaped as the record's lines are)
+//                                   from the top-level document or from a frame; frames
+//                                   raise only their own events ("unheard" when nobody
+//                                   listens to them)
+//   json-message SOURCE JSON        a top-level web message that is not a string
+//   source ADDRESS                  the top-level document is now at ADDRESS
+//   document                        a document is created: "document N scripts"
+// Messages the window posts to the page are recorded as "post TEXT".
 // A handler it is given stays referenced for the process: a callback may run twice.
 // Interfaces are filled through their C form: every method the window does not call
 // answers E_NOTIMPL.
@@ -19,6 +32,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <variant>
+#include <vector>
 #include <windows.h>
 
 namespace {
@@ -105,11 +120,12 @@ HRESULT STDMETHODCALLTYPE not_implemented() { return E_NOTIMPL; }
 
 // One COM object of the stand-in: a C-form vtable whose slots all answer E_NOTIMPL until
 // set, and one reference count.
-template<typename Vtable>
+template<typename Vtable, typename Extra = std::monostate>
 struct Object {
     Vtable* lpVtbl;
     IID const* interface_id;
     std::atomic<ULONG> references{1};
+    Extra extra;
 };
 
 template<typename Vtable>
@@ -122,10 +138,10 @@ Vtable* vtable_of_stubs()
     return table;
 }
 
-template<typename Vtable>
+template<typename Vtable, typename Extra>
 HRESULT STDMETHODCALLTYPE query_interface(void* self, REFIID requested, void** out)
 {
-    auto* object = static_cast<Object<Vtable>*>(self);
+    auto* object = static_cast<Object<Vtable, Extra>*>(self);
     if (!IsEqualIID(requested, IID_IUnknown) && !IsEqualIID(requested, *object->interface_id)) {
         *out = nullptr;
         return E_NOINTERFACE;
@@ -135,29 +151,287 @@ HRESULT STDMETHODCALLTYPE query_interface(void* self, REFIID requested, void** o
     return S_OK;
 }
 
-template<typename Vtable>
+template<typename Vtable, typename Extra>
 ULONG STDMETHODCALLTYPE add_reference(void* self)
 {
-    return ++static_cast<Object<Vtable>*>(self)->references;
+    return ++static_cast<Object<Vtable, Extra>*>(self)->references;
 }
 
-template<typename Vtable>
+template<typename Vtable, typename Extra>
 ULONG STDMETHODCALLTYPE release(void* self)
 {
     // Objects of the stand-in live as long as the process: the count only has to answer.
-    ULONG left = --static_cast<Object<Vtable>*>(self)->references;
+    ULONG left = --static_cast<Object<Vtable, Extra>*>(self)->references;
     return left;
 }
 
-template<typename Vtable>
-Object<Vtable>* make_object(IID const& interface_id, std::function<void(Vtable&)> fill)
+template<typename Vtable, typename Extra = std::monostate>
+Object<Vtable, Extra>* make_object(IID const& interface_id, std::function<void(Vtable&)> fill, Extra extra = {})
 {
     Vtable* table = vtable_of_stubs<Vtable>();
-    table->QueryInterface = reinterpret_cast<decltype(table->QueryInterface)>(&query_interface<Vtable>);
-    table->AddRef = reinterpret_cast<decltype(table->AddRef)>(&add_reference<Vtable>);
-    table->Release = reinterpret_cast<decltype(table->Release)>(&release<Vtable>);
+    table->QueryInterface = reinterpret_cast<decltype(table->QueryInterface)>(&query_interface<Vtable, Extra>);
+    table->AddRef = reinterpret_cast<decltype(table->AddRef)>(&add_reference<Vtable, Extra>);
+    table->Release = reinterpret_cast<decltype(table->Release)>(&release<Vtable, Extra>);
     fill(*table);
-    return new Object<Vtable>{table, &interface_id};
+    return new Object<Vtable, Extra>{table, &interface_id, {1}, std::move(extra)};
+}
+
+template<typename Interface, typename Vtable, typename Extra>
+Extra& extra_of(Interface* self)
+{
+    return reinterpret_cast<Object<Vtable, Extra>*>(self)->extra;
+}
+
+// A string handed out as the SDK hands them: the caller frees it with CoTaskMemFree.
+HRESULT hand_out(std::wstring const& text, LPWSTR* out)
+{
+    auto* copy = static_cast<LPWSTR>(::CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+    if (!copy)
+        return E_OUTOFMEMORY;
+    std::copy(text.begin(), text.end(), copy);
+    copy[text.size()] = L'\0';
+    *out = copy;
+    return S_OK;
+}
+
+std::wstring wide(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring converted(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted.data(), size);
+    return converted;
+}
+
+std::string unescaped(std::string_view line)
+{
+    std::string text;
+    for (std::size_t index = 0; index < line.size(); ++index) {
+        if (line[index] == '\\' && index + 1 < line.size()) {
+            char const next = line[++index];
+            text += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        } else {
+            text += line[index];
+        }
+    }
+    return text;
+}
+
+std::string hex(std::vector<unsigned char> const& bytes)
+{
+    static char const digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+ICoreWebView2* web_view();
+
+// What the window gave the web view and what the test raises through it.
+struct WebViewState {
+    std::vector<std::wstring> filters;
+    std::vector<ICoreWebView2WebResourceRequestedEventHandler*> resource_handlers;
+    std::vector<ICoreWebView2WebMessageReceivedEventHandler*> message_handlers;
+    std::size_t scripts = 0;
+    std::wstring source;
+    std::size_t events_read = 0;
+    bool polling = false;
+};
+
+WebViewState& state()
+{
+    static WebViewState web_view;
+    return web_view;
+}
+
+// Resources.
+
+struct ResponseState {
+    int status = 0;
+    std::string reason;
+    std::string headers;
+    std::vector<unsigned char> body;
+};
+using Response = Object<ICoreWebView2WebResourceResponseVtbl, ResponseState>;
+
+struct RequestState {
+    std::wstring address;
+};
+
+HRESULT STDMETHODCALLTYPE request_address(ICoreWebView2WebResourceRequest* self, LPWSTR* out)
+{
+    return hand_out(extra_of<ICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequestVtbl, RequestState>(self).address, out);
+}
+
+struct RequestedState {
+    ICoreWebView2WebResourceRequest* request;
+    Response* response = nullptr;
+};
+using Requested = Object<ICoreWebView2WebResourceRequestedEventArgsVtbl, RequestedState>;
+
+HRESULT STDMETHODCALLTYPE requested_request(ICoreWebView2WebResourceRequestedEventArgs* self,
+                                            ICoreWebView2WebResourceRequest** out)
+{
+    *out = reinterpret_cast<Requested*>(self)->extra.request;
+    ICoreWebView2WebResourceRequest_AddRef(*out);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE requested_put_response(ICoreWebView2WebResourceRequestedEventArgs* self,
+                                                 ICoreWebView2WebResourceResponse* response)
+{
+    reinterpret_cast<Requested*>(self)->extra.response = reinterpret_cast<Response*>(response);
+    return S_OK;
+}
+
+bool filtered(std::wstring const& address)
+{
+    for (auto const& filter : state().filters) {
+        if (!filter.empty() && filter.back() == L'*' ? address.starts_with(filter.substr(0, filter.size() - 1))
+                                                     : address == filter)
+            return true;
+    }
+    return false;
+}
+
+void raise_request(std::string const& address)
+{
+    if (!filtered(wide(address))) {
+        record("unfiltered " + address);
+        return;
+    }
+    auto* request = make_object<ICoreWebView2WebResourceRequestVtbl, RequestState>(
+        IID_ICoreWebView2WebResourceRequest,
+        [](ICoreWebView2WebResourceRequestVtbl& table) { table.get_Uri = &request_address; },
+        RequestState{wide(address)});
+    auto* requested = make_object<ICoreWebView2WebResourceRequestedEventArgsVtbl, RequestedState>(
+        IID_ICoreWebView2WebResourceRequestedEventArgs,
+        [](ICoreWebView2WebResourceRequestedEventArgsVtbl& table) {
+            table.get_Request = &requested_request;
+            table.put_Response = &requested_put_response;
+        },
+        RequestedState{reinterpret_cast<ICoreWebView2WebResourceRequest*>(request)});
+    for (auto* handler : state().resource_handlers)
+        ICoreWebView2WebResourceRequestedEventHandler_Invoke(
+            handler, web_view(), reinterpret_cast<ICoreWebView2WebResourceRequestedEventArgs*>(requested));
+    Response const* response = requested->extra.response;
+    if (!response) {
+        record("unanswered " + address);
+        return;
+    }
+    record("answer " + address + " " + std::to_string(response->extra.status) + " " + one_line(response->extra.headers) +
+           " " + hex(response->extra.body));
+}
+
+// Web messages.
+
+struct MessageState {
+    std::wstring source;
+    std::wstring text;
+    bool is_string = true;
+};
+using Message = Object<ICoreWebView2WebMessageReceivedEventArgsVtbl, MessageState>;
+
+HRESULT STDMETHODCALLTYPE message_source(ICoreWebView2WebMessageReceivedEventArgs* self, LPWSTR* out)
+{
+    return hand_out(reinterpret_cast<Message*>(self)->extra.source, out);
+}
+
+HRESULT STDMETHODCALLTYPE message_as_json(ICoreWebView2WebMessageReceivedEventArgs* self, LPWSTR* out)
+{
+    return hand_out(reinterpret_cast<Message*>(self)->extra.text, out);
+}
+
+HRESULT STDMETHODCALLTYPE message_as_string(ICoreWebView2WebMessageReceivedEventArgs* self, LPWSTR* out)
+{
+    auto const& message = reinterpret_cast<Message*>(self)->extra;
+    if (!message.is_string) {
+        *out = nullptr;
+        return E_INVALIDARG;
+    }
+    return hand_out(message.text, out);
+}
+
+void raise_message(std::string const& source, std::string const& text, bool is_string)
+{
+    auto* message = make_object<ICoreWebView2WebMessageReceivedEventArgsVtbl, MessageState>(
+        IID_ICoreWebView2WebMessageReceivedEventArgs,
+        [](ICoreWebView2WebMessageReceivedEventArgsVtbl& table) {
+            table.get_Source = &message_source;
+            table.get_WebMessageAsJson = &message_as_json;
+            table.TryGetWebMessageAsString = &message_as_string;
+        },
+        MessageState{wide(source), wide(text), is_string});
+    for (auto* handler : state().message_handlers)
+        ICoreWebView2WebMessageReceivedEventHandler_Invoke(handler, web_view(),
+                                                           reinterpret_cast<ICoreWebView2WebMessageReceivedEventArgs*>(message));
+}
+
+// Splits "first rest" at the first space.
+std::pair<std::string, std::string> split_first(std::string const& text)
+{
+    auto const space = text.find(' ');
+    if (space == std::string::npos)
+        return {text, ""};
+    return {text.substr(0, space), text.substr(space + 1)};
+}
+
+void raise(std::string const& line)
+{
+    auto [kind, rest] = split_first(line);
+    if (kind == "request") {
+        raise_request(rest);
+    } else if (kind == "message") {
+        auto [world, after_world] = split_first(rest);
+        auto [source, text] = split_first(after_world);
+        // Frames raise the events of their own frame object, which the window never takes.
+        if (world == "frame")
+            record("unheard frame message from " + source);
+        else
+            raise_message(source, unescaped(text), true);
+    } else if (kind == "json-message") {
+        auto [source, json] = split_first(rest);
+        raise_message(source, json, false);
+    } else if (kind == "source") {
+        state().source = wide(rest);
+    } else if (kind == "document") {
+        record("document " + std::to_string(state().scripts) + " scripts");
+    }
+}
+
+// Reads the events a test appended since the last look: whole lines only.
+void CALLBACK on_events_timer(HWND, UINT, UINT_PTR, DWORD)
+{
+    std::string const path = environment_text("REELTWINE_STAND_IN_EVENTS");
+    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!file)
+        return;
+    std::string text;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+        text.append(buffer, got);
+    std::fclose(file);
+    while (state().events_read < text.size()) {
+        auto const end = text.find('\n', state().events_read);
+        if (end == std::string::npos)
+            break;
+        std::string const line = text.substr(state().events_read, end - state().events_read);
+        state().events_read = end + 1;
+        raise(line);
+    }
+}
+
+void start_polling_events()
+{
+    if (state().polling)
+        return;
+    state().polling = true;
+    ::SetTimer(nullptr, 0, 50, &on_events_timer);
 }
 
 // The web view.
@@ -166,6 +440,7 @@ HRESULT STDMETHODCALLTYPE add_script(ICoreWebView2*, LPCWSTR script,
                                      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler)
 {
     record("script " + one_line(utf8(script ? script : L"")));
+    ++state().scripts;
     if (handler) {
         ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler_AddRef(handler);
         call_back([handler] {
@@ -178,14 +453,61 @@ HRESULT STDMETHODCALLTYPE add_script(ICoreWebView2*, LPCWSTR script,
 HRESULT STDMETHODCALLTYPE navigate(ICoreWebView2*, LPCWSTR address)
 {
     record("navigate " + utf8(address ? address : L""));
+    state().source = address ? address : L"";
     return S_OK;
 }
+
+HRESULT STDMETHODCALLTYPE add_filter(ICoreWebView2*, LPCWSTR address, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context)
+{
+    record("filter " + utf8(address ? address : L"") +
+           (context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ? " all" : " " + std::to_string(context)));
+    state().filters.push_back(address ? address : L"");
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE add_resource_handler(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                               EventRegistrationToken* token)
+{
+    ICoreWebView2WebResourceRequestedEventHandler_AddRef(handler);
+    state().resource_handlers.push_back(handler);
+    token->value = static_cast<INT64>(state().resource_handlers.size());
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE add_message_handler(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                              EventRegistrationToken* token)
+{
+    ICoreWebView2WebMessageReceivedEventHandler_AddRef(handler);
+    state().message_handlers.push_back(handler);
+    token->value = static_cast<INT64>(state().message_handlers.size());
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE post_string(ICoreWebView2*, LPCWSTR text)
+{
+    record("post " + one_line(utf8(text ? text : L"")));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE post_json(ICoreWebView2*, LPCWSTR json)
+{
+    record("post-json " + one_line(utf8(json ? json : L"")));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE view_source(ICoreWebView2*, LPWSTR* out) { return hand_out(state().source, out); }
 
 ICoreWebView2* web_view()
 {
     static auto* view = make_object<ICoreWebView2Vtbl>(IID_ICoreWebView2, [](ICoreWebView2Vtbl& table) {
         table.AddScriptToExecuteOnDocumentCreated = &add_script;
         table.Navigate = &navigate;
+        table.AddWebResourceRequestedFilter = &add_filter;
+        table.add_WebResourceRequested = &add_resource_handler;
+        table.add_WebMessageReceived = &add_message_handler;
+        table.PostWebMessageAsString = &post_string;
+        table.PostWebMessageAsJson = &post_json;
+        table.get_Source = &view_source;
     });
     return reinterpret_cast<ICoreWebView2*>(view);
 }
@@ -203,6 +525,7 @@ HRESULT STDMETHODCALLTYPE get_web_view(ICoreWebView2Controller*, ICoreWebView2**
 {
     *out = web_view();
     ICoreWebView2_AddRef(*out);
+    start_polling_events();
     return S_OK;
 }
 
@@ -236,11 +559,27 @@ HRESULT STDMETHODCALLTYPE create_controller(ICoreWebView2Environment*, HWND pare
     return S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE create_response(ICoreWebView2Environment*, IStream* content, int status, LPCWSTR reason,
+                                          LPCWSTR headers, ICoreWebView2WebResourceResponse** out)
+{
+    ResponseState response{status, utf8(reason ? reason : L""), utf8(headers ? headers : L""), {}};
+    if (content) {
+        unsigned char buffer[65536];
+        for (ULONG got = 0; SUCCEEDED(content->lpVtbl->Read(content, buffer, sizeof(buffer), &got)) && got > 0;)
+            response.body.insert(response.body.end(), buffer, buffer + got);
+    }
+    *out = reinterpret_cast<ICoreWebView2WebResourceResponse*>(make_object<ICoreWebView2WebResourceResponseVtbl, ResponseState>(
+        IID_ICoreWebView2WebResourceResponse, [](ICoreWebView2WebResourceResponseVtbl&) {}, std::move(response)));
+    return S_OK;
+}
+
 ICoreWebView2Environment* environment()
 {
     static auto* object = make_object<ICoreWebView2EnvironmentVtbl>(
-        IID_ICoreWebView2Environment,
-        [](ICoreWebView2EnvironmentVtbl& table) { table.CreateCoreWebView2Controller = &create_controller; });
+        IID_ICoreWebView2Environment, [](ICoreWebView2EnvironmentVtbl& table) {
+            table.CreateCoreWebView2Controller = &create_controller;
+            table.CreateWebResourceResponse = &create_response;
+        });
     return reinterpret_cast<ICoreWebView2Environment*>(object);
 }
 

@@ -1,0 +1,72 @@
+#include "shell/windows/web_message_relay.h"
+
+#include "shell/assets/asset_resolution.h"
+#include "shell/bridge/page_scripts.h"
+
+#include <algorithm>
+
+namespace reeltwine::windows_shell {
+
+namespace {
+
+constexpr std::string_view relay_body = R"js((() => {
+  "use strict";
+  const webview = window.chrome && window.chrome.webview;
+  if (!webview) return;
+  const doc = document;
+  const post = webview.postMessage.bind(webview);
+  const answer = (reply) => doc.dispatchEvent(new CustomEvent("reeltwine-answer", { detail: reply }));
+  doc.addEventListener("reeltwine-invoke", (event) => {
+    const detail = event.detail;
+    if (!Array.isArray(detail) || detail.length !== 3) return;
+    const [id, command, args] = detail;
+    if (!Number.isSafeInteger(id) || typeof command !== "string") return;
+    // Calls with byte arrays as raw bytes are not carried here yet.
+    if (typeof args !== "string") {
+      answer(id + " f" + JSON.stringify("calls with raw bytes are not taken on this system"));
+      return;
+    }
+    post(id + " " + encodeURIComponent(command) + "\n" + args);
+  });
+  webview.addEventListener("message", (event) => {
+    if (typeof event.data === "string") answer(event.data);
+  });
+})();
+)js";
+
+bool is_call_id(std::string_view text)
+{
+    return !text.empty() && text.size() <= 16 &&
+           std::all_of(text.begin(), text.end(), [](char character) { return character >= '0' && character <= '9'; });
+}
+
+} // namespace
+
+std::string web_message_relay_script() { return for_app_top_level_only(relay_body); }
+
+std::string for_app_top_level_only(std::string_view script)
+{
+    return "if (window.top === window && location.protocol === \"" + std::string(bridge::app_scheme) +
+           ":\" && location.host === \"app\") " + std::string(script);
+}
+
+Result<WebMessageCall> parse_web_message(std::string_view message)
+{
+    auto const space = message.find(' ');
+    auto const line_feed = message.find('\n');
+    if (space == std::string_view::npos || line_feed == std::string_view::npos || line_feed < space ||
+        !is_call_id(message.substr(0, space)))
+        return Error{"a call is a command name and its arguments as JSON text"};
+    return WebMessageCall{
+        .call_id = std::string(message.substr(0, space)),
+        .command = percent_decode(message.substr(space + 1, line_feed - space - 1)),
+        .arguments = std::string(message.substr(line_feed + 1)),
+    };
+}
+
+bool is_app_address(std::string_view address)
+{
+    return address.starts_with(std::string(bridge::app_origin) + "/");
+}
+
+} // namespace reeltwine::windows_shell
