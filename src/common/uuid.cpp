@@ -1,5 +1,6 @@
 #include "common/uuid.h"
 
+#include "common/hex_text.h"
 #include "common/system_random.h"
 
 #include <cstdint>
@@ -13,16 +14,10 @@ std::string new_uuid_v4()
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // variant 10
 
-    constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(36);
-    for (std::size_t index = 0; index < sizeof bytes; ++index) {
-        if (index == 4 || index == 6 || index == 8 || index == 10)
-            out.push_back('-');
-        out.push_back(hex[bytes[index] >> 4]);
-        out.push_back(hex[bytes[index] & 0xF]);
-    }
-    return out;
+    std::string text = lower_hex(bytes);
+    for (std::size_t dash : {8, 13, 18, 23})
+        text.insert(dash, 1, '-');
+    return text;
 }
 
 } // namespace reeltwine

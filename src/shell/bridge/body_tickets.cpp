@@ -1,5 +1,6 @@
 #include "shell/bridge/body_tickets.h"
 
+#include "common/hex_text.h"
 #include "common/system_random.h"
 
 #include <algorithm>
@@ -12,14 +13,7 @@ std::string new_secret()
 {
     std::array<std::uint8_t, 32> bytes{};
     fill_random(bytes.data(), bytes.size());
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string secret;
-    secret.reserve(2 * bytes.size());
-    for (auto byte : bytes) {
-        secret += digits[byte >> 4];
-        secret += digits[byte & 0xf];
-    }
-    return secret;
+    return lower_hex(bytes);
 }
 
 bool same_secret(std::string_view given, std::string_view expected)

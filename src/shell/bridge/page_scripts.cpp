@@ -165,6 +165,8 @@ constexpr std::string_view relay_world_body = R"js(
 
 } // namespace
 
+std::string app_page_url(std::string_view page) { return std::string(app_origin) + "/" + std::string(page); }
+
 std::string page_world_script(std::string_view ad_site_origin, LinkHandling links)
 {
     std::string script = "(() => {\n  \"use strict\";\n  const adSiteOrigin = " + js_string(ad_site_origin) +

@@ -31,6 +31,8 @@ namespace reeltwine::bridge {
 inline constexpr std::string_view app_scheme = "reeltwine";
 inline constexpr std::string_view app_origin = "reeltwine://app";
 inline constexpr std::string_view app_start_url = "reeltwine://app/index.html";
+// The address of one of the app's own pages ("index.html").
+std::string app_page_url(std::string_view page);
 // User-script URL pattern of the app's own pages.
 inline constexpr std::string_view app_url_pattern = "reeltwine://app/*";
 

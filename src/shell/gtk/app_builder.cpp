@@ -1,9 +1,9 @@
 #include "shell/gtk/app_builder.h"
 
 #include "common/output.h"
-#include "common/text_format.h"
 #include "platform/executable_path.h"
 #include "platform/graphics.h"
+#include "shell/fatal.h"
 #include "shell/gtk/asset_protocol.h"
 #include "shell/gtk/desktop.h"
 #include "shell/gtk/download_destination.h"
@@ -42,18 +42,12 @@ struct Shell {
     WebKitWebView* view = nullptr;
 };
 
-[[noreturn]] void fatal(std::string_view message, std::string_view cause)
-{
-    print_err(std::string(message) + ": " + log_text(cause));
-    exit_process(101);
-}
-
 #ifdef GDK_WINDOWING_X11
 // Xlib ends the process with exit code 1 when the display goes away; for us a lost display
 // is a fatal error of the window's event handling like any other.
 int on_display_lost(Display* display)
 {
-    fatal("error while running the application",
+    fatal(application_failure,
           "lost the connection to the display " + std::string(DisplayString(display)));
 }
 #endif
@@ -138,7 +132,7 @@ Result<void> create_main_window(Shell& shell)
     g_signal_connect(shell.window, "destroy", G_CALLBACK(on_window_destroy), &shell);
     gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
     gtk_widget_show_all(shell.window);
-    std::string page_uri = std::string(bridge::app_origin) + "/" + config.page;
+    std::string const page_uri = bridge::app_page_url(config.page);
     webkit_web_view_load_uri(shell.view, page_uri.c_str());
     gtk_widget_grab_focus(GTK_WIDGET(shell.view));
     return {};
@@ -150,12 +144,12 @@ gboolean on_ready(gpointer data)
     if (!shell.view) {
         auto created = create_main_window(shell);
         if (created.is_error())
-            fatal("Failed to setup app", created.error().message);
+            fatal(setup_failure, created.error().message);
     }
     if (shell.setup_hook) {
         auto set_up = shell.setup_hook(shell.app);
         if (set_up.is_error())
-            fatal("Failed to setup app", set_up.error().message);
+            fatal(setup_failure, set_up.error().message);
     }
     return G_SOURCE_REMOVE;
 }
@@ -167,7 +161,7 @@ WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer 
     if (!shell.view) {
         auto created = create_main_window(shell);
         if (created.is_error())
-            fatal("Failed to setup app", created.error().message);
+            fatal(setup_failure, created.error().message);
     }
     return shell.view;
 }
@@ -230,13 +224,13 @@ void AppBuilder::run(ApplicationContext context, std::filesystem::path resource_
     if (!gtk_init_check(nullptr, nullptr)) {
         char const* display = g_getenv("DISPLAY");
         char const* wayland = g_getenv("WAYLAND_DISPLAY");
-        fatal("error while running the application",
+        fatal(application_failure,
               (display && *display) || (wayland && *wayland)
                   ? "cannot open the display " + std::string(display && *display ? display : wayland)
                   : std::string("no display to open (DISPLAY and WAYLAND_DISPLAY are not set)"));
     }
     if (!m_page_call_handler)
-        fatal("error while running the application", "no handler of page calls is installed");
+        fatal(application_failure, "no handler of page calls is installed");
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
         XSetIOErrorHandler(&on_display_lost);
@@ -279,7 +273,7 @@ void AppBuilder::run(ApplicationContext context, std::filesystem::path resource_
     shell.web_context = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
     if (!shell.web_context)
-        fatal("error while running the application", "cannot create the web context");
+        fatal(application_failure, "cannot create the web context");
 
     register_asset_protocol(shell.web_context, *shell.context.assets, shell.bridge);
     save_downloads_in_download_folder(shell.web_context);

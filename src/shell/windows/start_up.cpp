@@ -12,7 +12,7 @@
 #include "platform/windows/hresult_text.h"
 #include "shell/assets/embedded_page.h"
 #include "shell/bridge/page_scripts.h"
-#include "shell/windows/fatal.h"
+#include "shell/fatal.h"
 #include "shell/windows/web_message_relay.h"
 #include "shell/windows/web_view_handler.h"
 #include "shell/windows/web_view_loader.h"
@@ -43,7 +43,7 @@ PageStart page_start(ApplicationContext const& context, AppHandle app)
     std::string const page_world = bridge::page_world_script(context.settings.ad_site_origin,
                                                              bridge::LinkHandling::OpenOtherOriginsWithOpener);
     return PageStart{
-        .address = wide_from_utf8(std::string(bridge::app_origin) + "/" + context.windows.front().page),
+        .address = wide_from_utf8(bridge::app_page_url(context.windows.front().page)),
         .document_scripts = {wide_from_utf8(for_app_top_level_only(page_world)), wide_from_utf8(web_message_relay_script())},
         .assets = context.assets,
         // The plugins' commands have no Windows form here yet: every call goes to the program's own.

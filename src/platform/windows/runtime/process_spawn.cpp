@@ -1,5 +1,6 @@
 #include "platform/windows/runtime/process_spawn.h"
 
+#include "common/hex_text.h"
 #include "common/os_error.h"
 #include "common/system_random.h"
 #include "platform/windows/common/wide_text.h"
@@ -38,12 +39,8 @@ std::wstring unique_pipe_name()
 {
     std::array<std::uint8_t, 16> bytes{};
     fill_random(bytes.data(), bytes.size());
-    std::wstring name = L"\\\\.\\pipe\\reeltwine-";
-    for (auto byte : bytes) {
-        name += L"0123456789abcdef"[byte >> 4];
-        name += L"0123456789abcdef"[byte & 0xF];
-    }
-    return name;
+    std::string const digits = lower_hex(bytes);
+    return L"\\\\.\\pipe\\reeltwine-" + std::wstring(digits.begin(), digits.end());
 }
 
 // A named pipe, since only those can be overlapped (anonymous pipes cannot). The child's

@@ -1,11 +1,11 @@
-#include "shell/windows/fatal.h"
+#include "shell/fatal.h"
 
 #include "common/output.h"
 #include "common/text_format.h"
 
 #include <string>
 
-namespace reeltwine::windows_shell {
+namespace reeltwine {
 
 void fatal(std::string_view message, std::string_view cause)
 {
@@ -13,4 +13,4 @@ void fatal(std::string_view message, std::string_view cause)
     exit_process(101);
 }
 
-} // namespace reeltwine::windows_shell
+} // namespace reeltwine
