@@ -1,6 +1,7 @@
 #include "app_base/app_identity.h"
 #include "fixture_page.h"
 #include "shell/app_context.h"
+#include "platform/files.h"
 #include "shell/downloads.h"
 #include "support/system_differences.h"
 
@@ -68,6 +69,9 @@ TEST(Downloads, never_overwrite_and_keep_only_the_file_name)
     std::ofstream(folder / "log.txt") << "old";
     std::ofstream(folder / "log (1).txt") << "older";
     EXPECT_EQ(unused_download_path(folder, "log.txt"), folder / "log (2).txt");
+    // The page's names are UTF-8 whatever the system's code page.
+    std::ofstream(folder / files::path_from_utf8("\u00e9t\u00e9.txt")) << "old";
+    EXPECT_EQ(unused_download_path(folder, "\u00e9t\u00e9.txt"), folder / files::path_from_utf8("\u00e9t\u00e9 (1).txt"));
     if (!test::on_windows) { // Wine makes no symbolic links
         fs::create_symlink("/nowhere", folder / "dangling");
         EXPECT_EQ(unused_download_path(folder, "dangling"), folder / "dangling (1)");

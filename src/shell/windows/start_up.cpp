@@ -128,6 +128,8 @@ void run()
     if (created.is_error())
         fatal(setup_failure, created.error().message);
     shell.window = created.release_value();
+    // A window without its icon still works: the system's stands in.
+    (void)shell.window->show_icon(shell.context.default_window_icon_rgba);
     attach_web_view_when_ready(shell);
 
     MSG message;

@@ -2,6 +2,7 @@
 
 #include "platform/windows/common/wide_text.h"
 #include "platform/windows/hresult_text.h"
+#include "shell/windows/download_destination.h"
 #include "shell/windows/page_resources.h"
 #include "shell/windows/web_view_handler.h"
 
@@ -137,6 +138,11 @@ void WebViewWindow::on_controller(ICoreWebView2Controller* controller, PageStart
         failed(taken.error().message);
         return;
     }
+    auto downloads = save_downloads_in_download_folder(*m_view.get());
+    if (downloads.is_error()) {
+        failed(downloads.error().message);
+        return;
+    }
     add_scripts_then_navigate(std::make_shared<PageStart>(std::move(page)), 0, std::move(ready), std::move(failed));
 }
 
@@ -170,6 +176,18 @@ void WebViewWindow::add_scripts_then_navigate(std::shared_ptr<PageStart> page, s
     handler->Release();
     if (FAILED(added))
         failed("cannot add the page's scripts: " + platform::hresult_text(added));
+}
+
+Result<void> WebViewWindow::show_icon(std::span<std::uint8_t const> rgba)
+{
+    auto icon = WindowIcon::from_rgba(rgba);
+    if (icon.is_error())
+        return icon.error();
+    // The window stops showing the old icon before it is destroyed.
+    ::SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon->handle()));
+    ::SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon->handle()));
+    m_icon = icon.release_value();
+    return {};
 }
 
 void WebViewWindow::fit_web_view()

@@ -4,8 +4,12 @@
 #include "platform/windows/com_pointer.h"
 #include "shell/app_context.h"
 #include "shell/windows/page_calls.h"
+#include "shell/windows/window_icon.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 #include <WebView2.h>
@@ -39,6 +43,9 @@ public:
     void attach_web_view(ICoreWebView2Environment& environment, PageStart page, std::function<void()> ready,
                          std::function<void(std::string)> failed);
 
+    // Shows a 16 x 16 RGBA picture as the window's icon, in its title bar and task bar.
+    Result<void> show_icon(std::span<std::uint8_t const> rgba);
+
 private:
     explicit WebViewWindow(HWND window) : m_window(window) {}
     static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -49,6 +56,8 @@ private:
     void fit_web_view();
     void on_destroyed();
 
+    // Goes after the window: the icon outlives its last use.
+    std::optional<WindowIcon> m_icon;
     HWND m_window;
     bool m_destroyed = false;
     platform::ComPointer<ICoreWebView2Environment> m_environment;

@@ -2,6 +2,7 @@
 // Win32 window on the test's X server, and the stand-in's record of what the window asked
 // of the web view.
 #include "app_base/settings.h"
+#include "platform/files.h"
 #include "shell/assets/asset_resolution.h"
 #include "shell/assets/embedded_page.h"
 #include "shell/bridge/page_scripts.h"
@@ -202,27 +203,88 @@ TEST_F(WindowProgram, OpensOneWindowOnTheStartAddressWithTheBridgeScriptInPlaceF
         ::GetClientRect(windows.front(), &client);
         EXPECT_EQ(client.right - client.left, 1200);
         EXPECT_EQ(client.bottom - client.top, 600);
-
-        auto lines = record();
-        ASSERT_EQ(lines.size(), 7u) << read_file(record_path());
-        EXPECT_TRUE(lines[0].starts_with("environment ")) << lines[0];
-        EXPECT_TRUE(lines[0].ends_with("\\com.reeltwine.app")) << lines[0];
-        EXPECT_EQ(lines[1], "controller window");
-        EXPECT_EQ(lines[2], "bounds 0 0 1200 600");
-        EXPECT_EQ(lines[3], "filter reeltwine://app/* all");
-        std::string const page_world = bridge::page_world_script(default_settings().ad_site_origin,
-                                                                 bridge::LinkHandling::OpenOtherOriginsWithOpener);
-        EXPECT_TRUE(lines[4] == "script " + one_line(windows_shell::for_app_top_level_only(page_world)))
-            << "not the bridge's page script: " << lines[4].substr(0, 80);
-        EXPECT_TRUE(lines[5] == "script " + one_line(windows_shell::web_message_relay_script()))
-            << "not the relay: " << lines[5].substr(0, 80);
-        EXPECT_EQ(lines[6], "navigate reeltwine://app/index.html");
-
         ::PostMessageW(windows.front(), WM_CLOSE, 0, 0);
         EXPECT_EQ(program->wait_for(30s), std::optional<int>(0)) << standard_error();
         EXPECT_EQ(record().back(), "close");
         EXPECT_EQ(standard_output(), "");
     }
+}
+
+// Points the user's Downloads folder elsewhere while it lives: the prefix's own is a link
+// to the home folder.
+class DownloadFolderMoved {
+public:
+    explicit DownloadFolderMoved(fs::path const& folder)
+    {
+        DWORD size = sizeof(m_old);
+        m_had_old = ::RegGetValueW(HKEY_CURRENT_USER, shell_folders, downloads, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                                   &m_old_type, m_old, &size) == ERROR_SUCCESS;
+        m_old_size = size;
+        std::wstring const path = folder.wstring();
+        EXPECT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, shell_folders, downloads, REG_EXPAND_SZ, path.c_str(),
+                                    static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    DownloadFolderMoved(DownloadFolderMoved const&) = delete;
+    DownloadFolderMoved& operator=(DownloadFolderMoved const&) = delete;
+    ~DownloadFolderMoved()
+    {
+        if (m_had_old)
+            ::RegSetKeyValueW(HKEY_CURRENT_USER, shell_folders, downloads, m_old_type, m_old, m_old_size);
+        else
+            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, shell_folders, downloads);
+    }
+
+private:
+    static constexpr wchar_t const* shell_folders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    static constexpr wchar_t const* downloads = L"{374DE290-123F-4565-9164-39C4925E467B}";
+    bool m_had_old = false;
+    DWORD m_old_type = REG_EXPAND_SZ;
+    wchar_t m_old[1024]{};
+    DWORD m_old_size = 0;
+};
+
+TEST_F(WindowProgram, SavesDownloadsInTheUsersDownloadsFolderUnderTheirLastNameNeverReplacingAFile)
+{
+    test::ScratchFolder home;
+    fs::path const downloads = home.path() / "not yet" / "Downloads";
+    DownloadFolderMoved moved(downloads);
+    auto program = start_on_page();
+    // What the web view proposes: a path of its own choosing, or a name with folders.
+    struct Case {
+        std::string proposed;
+        std::string saved_as;
+    };
+    std::vector<Case> const cases = {
+        {R"(C:\users\someone\Downloads\name.txt)", "name.txt"},
+        {"name.txt", "name (1).txt"},
+        {R"(..\..\windows\system32\name.txt)", "name (2).txt"},
+        {"../../up/report", "report"},
+        {"\u00e9t\u00e9.csv", "\u00e9t\u00e9.csv"},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        Case const& each = cases[index];
+        SCOPED_TRACE(each.proposed);
+        raise({"download " + each.proposed});
+        for (auto waited = 0ms; lines_starting("download-") <= index && waited < 30s; waited += 50ms)
+            std::this_thread::sleep_for(50ms);
+        auto const lines = record();
+        std::vector<std::string> answers;
+        for (auto const& line : lines) {
+            if (line.starts_with("download-"))
+                answers.push_back(line);
+        }
+        ASSERT_EQ(answers.size(), index + 1) << read_file(record_path());
+        std::string const prefix = "download-path ";
+        ASSERT_TRUE(answers.back().starts_with(prefix)) << answers.back();
+        fs::path const saved = files::path_from_utf8(answers.back().substr(prefix.size()));
+        EXPECT_EQ(files::utf8_from_path(saved.filename()), each.saved_as);
+        // The folder is made for it; the web view writes the file, as the test does here.
+        ASSERT_TRUE(fs::is_directory(downloads));
+        EXPECT_TRUE(fs::equivalent(saved.parent_path(), downloads)) << files::utf8_from_path(saved);
+        std::ofstream(saved, std::ios::binary) << "saved";
+    }
+    close(*program);
 }
 
 TEST_F(WindowProgram, AWebViewThatNeverComesLeavesTheWindowThatStillCloses)

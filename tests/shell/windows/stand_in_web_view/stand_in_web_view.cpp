@@ -19,6 +19,9 @@
 //   json-message SOURCE JSON        a top-level web message that is not a string
 //   source ADDRESS                  the top-level document is now at ADDRESS
 //   document                        a document is created: "document N scripts"
+//   download NAME                   a download starts, NAME the web view's own choice of
+//                                   its path; the record gets "download-path PATH" with the
+//                                   path the window chose, or "download-cancelled"
 // Messages the window posts to the page are recorded as "post TEXT".
 // A handler it is given stays referenced for the process: a callback may run twice.
 // Interfaces are filled through their C form: every method the window does not call
@@ -126,6 +129,8 @@ struct Object {
     IID const* interface_id;
     std::atomic<ULONG> references{1};
     Extra extra;
+    // Older interfaces this one extends, answered by the same object.
+    std::vector<IID const*> extended{};
 };
 
 template<typename Vtable>
@@ -142,7 +147,10 @@ template<typename Vtable, typename Extra>
 HRESULT STDMETHODCALLTYPE query_interface(void* self, REFIID requested, void** out)
 {
     auto* object = static_cast<Object<Vtable, Extra>*>(self);
-    if (!IsEqualIID(requested, IID_IUnknown) && !IsEqualIID(requested, *object->interface_id)) {
+    bool answers = IsEqualIID(requested, IID_IUnknown) || IsEqualIID(requested, *object->interface_id);
+    for (IID const* extended : object->extended)
+        answers = answers || IsEqualIID(requested, *extended);
+    if (!answers) {
         *out = nullptr;
         return E_NOINTERFACE;
     }
@@ -237,6 +245,7 @@ struct WebViewState {
     std::vector<std::wstring> filters;
     std::vector<ICoreWebView2WebResourceRequestedEventHandler*> resource_handlers;
     std::vector<ICoreWebView2WebMessageReceivedEventHandler*> message_handlers;
+    std::vector<ICoreWebView2DownloadStartingEventHandler*> download_handlers;
     std::size_t scripts = 0;
     std::wstring source;
     std::size_t events_read = 0;
@@ -372,6 +381,47 @@ void raise_message(std::string const& source, std::string const& text, bool is_s
                                                            reinterpret_cast<ICoreWebView2WebMessageReceivedEventArgs*>(message));
 }
 
+// Downloads.
+
+struct DownloadState {
+    std::wstring path;
+    BOOL cancelled = FALSE;
+};
+using DownloadStarting = Object<ICoreWebView2DownloadStartingEventArgsVtbl, DownloadState>;
+
+HRESULT STDMETHODCALLTYPE download_path(ICoreWebView2DownloadStartingEventArgs* self, LPWSTR* out)
+{
+    return hand_out(reinterpret_cast<DownloadStarting*>(self)->extra.path, out);
+}
+
+HRESULT STDMETHODCALLTYPE download_put_path(ICoreWebView2DownloadStartingEventArgs* self, LPCWSTR path)
+{
+    reinterpret_cast<DownloadStarting*>(self)->extra.path = path ? path : L"";
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE download_put_cancel(ICoreWebView2DownloadStartingEventArgs* self, BOOL cancel)
+{
+    reinterpret_cast<DownloadStarting*>(self)->extra.cancelled = cancel;
+    return S_OK;
+}
+
+void raise_download(std::string const& proposed_path)
+{
+    auto* starting = make_object<ICoreWebView2DownloadStartingEventArgsVtbl, DownloadState>(
+        IID_ICoreWebView2DownloadStartingEventArgs,
+        [](ICoreWebView2DownloadStartingEventArgsVtbl& table) {
+            table.get_ResultFilePath = &download_path;
+            table.put_ResultFilePath = &download_put_path;
+            table.put_Cancel = &download_put_cancel;
+        },
+        DownloadState{wide(proposed_path)});
+    for (auto* handler : state().download_handlers)
+        ICoreWebView2DownloadStartingEventHandler_Invoke(handler, web_view(),
+                                                         reinterpret_cast<ICoreWebView2DownloadStartingEventArgs*>(starting));
+    record(starting->extra.cancelled ? std::string("download-cancelled") : "download-path " + utf8(starting->extra.path));
+}
+
 // Splits "first rest" at the first space.
 std::pair<std::string, std::string> split_first(std::string const& text)
 {
@@ -401,6 +451,8 @@ void raise(std::string const& line)
         state().source = wide(rest);
     } else if (kind == "document") {
         record("document " + std::to_string(state().scripts) + " scripts");
+    } else if (kind == "download") {
+        raise_download(rest);
     }
 }
 
@@ -483,6 +535,15 @@ HRESULT STDMETHODCALLTYPE add_message_handler(ICoreWebView2*, ICoreWebView2WebMe
     return S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE add_download_handler(ICoreWebView2_4*, ICoreWebView2DownloadStartingEventHandler* handler,
+                                               EventRegistrationToken* token)
+{
+    ICoreWebView2DownloadStartingEventHandler_AddRef(handler);
+    state().download_handlers.push_back(handler);
+    token->value = static_cast<INT64>(state().download_handlers.size());
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE post_string(ICoreWebView2*, LPCWSTR text)
 {
     record("post " + one_line(utf8(text ? text : L"")));
@@ -499,16 +560,22 @@ HRESULT STDMETHODCALLTYPE view_source(ICoreWebView2*, LPWSTR* out) { return hand
 
 ICoreWebView2* web_view()
 {
-    static auto* view = make_object<ICoreWebView2Vtbl>(IID_ICoreWebView2, [](ICoreWebView2Vtbl& table) {
-        table.AddScriptToExecuteOnDocumentCreated = &add_script;
-        table.Navigate = &navigate;
-        table.AddWebResourceRequestedFilter = &add_filter;
-        table.add_WebResourceRequested = &add_resource_handler;
-        table.add_WebMessageReceived = &add_message_handler;
-        table.PostWebMessageAsString = &post_string;
-        table.PostWebMessageAsJson = &post_json;
-        table.get_Source = &view_source;
-    });
+    // The newest interface the window asks for; the older ones are its first slots.
+    static auto* view = [] {
+        auto* object = make_object<ICoreWebView2_4Vtbl>(IID_ICoreWebView2_4, [](ICoreWebView2_4Vtbl& table) {
+            table.AddScriptToExecuteOnDocumentCreated = reinterpret_cast<decltype(table.AddScriptToExecuteOnDocumentCreated)>(&add_script);
+            table.Navigate = reinterpret_cast<decltype(table.Navigate)>(&navigate);
+            table.AddWebResourceRequestedFilter = reinterpret_cast<decltype(table.AddWebResourceRequestedFilter)>(&add_filter);
+            table.add_WebResourceRequested = reinterpret_cast<decltype(table.add_WebResourceRequested)>(&add_resource_handler);
+            table.add_WebMessageReceived = reinterpret_cast<decltype(table.add_WebMessageReceived)>(&add_message_handler);
+            table.PostWebMessageAsString = reinterpret_cast<decltype(table.PostWebMessageAsString)>(&post_string);
+            table.PostWebMessageAsJson = reinterpret_cast<decltype(table.PostWebMessageAsJson)>(&post_json);
+            table.get_Source = reinterpret_cast<decltype(table.get_Source)>(&view_source);
+            table.add_DownloadStarting = &add_download_handler;
+        });
+        object->extended = {&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3};
+        return object;
+    }();
     return reinterpret_cast<ICoreWebView2*>(view);
 }
 
