@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Routes one call and tells where it went: "others", or the answer it got.
-std::string route(std::string command, RegisteredPlugins registered, std::vector<std::string> const& permitted)
+std::string route(std::string command, RegisteredPlugins registered, std::vector<std::string> permitted)
 {
     auto services = std::make_shared<PluginServices const>(PluginServices{
         .open_url = [](std::string const&) -> Result<void> { return {}; },
@@ -28,7 +28,7 @@ std::string route(std::string command, RegisteredPlugins registered, std::vector
                   .answer = AnswerChannel([answered](Answer answer) { answered->set_value(answer.json); }),
                   .app = AppHandle(nullptr)};
     bool to_others = false;
-    route_page_call(std::move(call), registered, permitted, services, [&](PageCall other) {
+    route_page_call(std::move(call), registered, Permissions{.plugin_commands = std::move(permitted), .file_scope = {}}, services, [&](PageCall other) {
         to_others = true;
         other.answer.answer(Answer::success("0"));
     });

@@ -61,7 +61,7 @@ int on_display_lost(Display* display)
 void route_page_call(Shell& shell, PageCall call)
 {
     reeltwine::route_page_call(std::move(call), RegisteredPlugins{.opener = shell.opener.has_value(), .file_system = shell.file_system},
-                               shell.context.permissions.plugin_commands, shell.plugins, shell.page_call_handler);
+                               shell.context.permissions, shell.plugins, shell.page_call_handler);
 }
 
 WebKitWebView* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer)

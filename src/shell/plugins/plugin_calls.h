@@ -2,13 +2,13 @@
 
 #include "common/result.h"
 #include "lib/page_call.h"
+#include "shell/app_context.h"
 #include "shell/plugins/file_scope.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace reeltwine {
 
@@ -38,7 +38,7 @@ struct RegisteredPlugins {
 // Routes one page call as every window layer does: a registered plugin's command that the
 // permissions leave out is refused with "{name} not allowed", a granted one goes to the
 // plugins, and every other call to `others`.
-void route_page_call(PageCall call, RegisteredPlugins registered, std::vector<std::string> const& permitted_commands,
+void route_page_call(PageCall call, RegisteredPlugins registered, Permissions const& permissions,
                      std::shared_ptr<PluginServices const> const& services,
                      std::function<void(PageCall)> const& others);
 

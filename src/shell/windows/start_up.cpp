@@ -47,8 +47,8 @@ PageCallRoute plugin_route(ApplicationContext const& context)
         .reveal_item = &reveal_in_file_manager,
         .file_scope = context.permissions.file_scope,
     });
-    return [services, permitted = context.permissions.plugin_commands](PageCall call) {
-        route_page_call(std::move(call), RegisteredPlugins{.opener = true, .file_system = true}, permitted, services,
+    return [services, permissions = context.permissions](PageCall call) {
+        route_page_call(std::move(call), RegisteredPlugins{.opener = true, .file_system = true}, permissions, services,
                         &handle_page_call);
     };
 }
