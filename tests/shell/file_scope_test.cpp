@@ -60,14 +60,5 @@ TEST(FileScope, the_application_folders_are_absolute_distinct_and_named_by_the_i
     EXPECT_EQ(std::adjacent_find(roots.begin(), roots.end()), roots.end());
 }
 
-TEST(FileScope, windows_refuses_the_file_commands_until_it_has_their_form)
-{
-    if (!test::on_windows)
-        GTEST_SKIP() << "Linux carries the commands out (tests/shell/linux)";
-    auto answer = fs_plugin::run_command("read_file", JsonArguments{R"({"path":"C:\\x"})"}, fs_plugin::Scope{});
-    EXPECT_FALSE(answer.succeeded());
-    EXPECT_NE(answer.json.find("not available on this system"), std::string::npos) << answer.json;
-}
-
 } // namespace
 } // namespace reeltwine

@@ -54,18 +54,8 @@ int on_display_lost(Display* display)
 
 void route_page_call(Shell& shell, PageCall call)
 {
-    std::string_view name = call.command;
-    if (name.starts_with("plugin:")) {
-        bool registered = (name.starts_with("plugin:opener|") && shell.opener) ||
-                          (name.starts_with(fs_command_prefix) && shell.file_system);
-        if (registered && !is_permitted_plugin_command(shell.context.permissions, name)) {
-            call.answer.answer(Answer::failure(std::string(name) + " not allowed"));
-            return;
-        }
-        if (registered && dispatch_plugin_call(call, shell.plugins))
-            return;
-    }
-    shell.page_call_handler(std::move(call));
+    reeltwine::route_page_call(std::move(call), RegisteredPlugins{.opener = shell.opener.has_value(), .file_system = shell.file_system},
+                               shell.context.permissions, shell.plugins, shell.page_call_handler);
 }
 
 WebKitWebView* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer)

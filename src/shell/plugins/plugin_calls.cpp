@@ -74,4 +74,20 @@ bool dispatch_plugin_call(PageCall& call, std::shared_ptr<PluginServices const> 
     return true;
 }
 
+void route_page_call(PageCall call, RegisteredPlugins registered, Permissions const& permissions,
+                     std::shared_ptr<PluginServices const> const& services,
+                     std::function<void(PageCall)> const& others)
+{
+    std::string_view name = call.command;
+    bool const is_registered = (registered.opener && name.starts_with("plugin:opener|")) ||
+                               (registered.file_system && name.starts_with(fs_command_prefix));
+    if (is_registered && !is_permitted_plugin_command(permissions, name)) {
+        call.answer.answer(Answer::failure(std::string(name) + " not allowed"));
+        return;
+    }
+    if (is_registered && dispatch_plugin_call(call, services))
+        return;
+    others(std::move(call));
+}
+
 } // namespace reeltwine

@@ -13,6 +13,8 @@
 #include "shell/assets/embedded_page.h"
 #include "shell/bridge/page_scripts.h"
 #include "shell/fatal.h"
+#include "shell/plugins/plugin_calls.h"
+#include "shell/windows/desktop.h"
 #include "shell/windows/web_message_relay.h"
 #include "shell/windows/web_view_handler.h"
 #include "shell/windows/web_view_loader.h"
@@ -37,6 +39,20 @@ struct Shell {
     bool web_view_asked = false;
 };
 
+// Both plugins, as on Linux: a granted command goes to them, the rest to the program's own.
+PageCallRoute plugin_route(ApplicationContext const& context)
+{
+    auto services = std::make_shared<PluginServices const>(PluginServices{
+        .open_url = &open_with_default_application,
+        .reveal_item = &reveal_in_file_manager,
+        .file_scope = context.permissions.file_scope,
+    });
+    return [services, permissions = context.permissions](PageCall call) {
+        route_page_call(std::move(call), RegisteredPlugins{.opener = true, .file_system = true}, permissions, services,
+                        &handle_page_call);
+    };
+}
+
 PageStart page_start(ApplicationContext const& context, AppHandle app)
 {
     // The page's world defines the bridge; the relay after it carries its calls as web messages.
@@ -46,8 +62,7 @@ PageStart page_start(ApplicationContext const& context, AppHandle app)
         .address = wide_from_utf8(bridge::app_page_url(context.windows.front().page)),
         .document_scripts = {wide_from_utf8(for_app_top_level_only(page_world)), wide_from_utf8(web_message_relay_script())},
         .assets = context.assets,
-        // The plugins' commands have no Windows form here yet: every call goes to the program's own.
-        .route = &handle_page_call,
+        .route = plugin_route(context),
         .app = std::move(app),
     };
 }

@@ -1,7 +1,9 @@
 // The windowed program under Wine, against the stand-in of the web view's loader: a real
 // Win32 window on the test's X server, and the stand-in's record of what the window asked
 // of the web view.
+#include "app_base/app_identity.h"
 #include "app_base/settings.h"
+#include "platform/executable_path.h"
 #include "platform/files.h"
 #include "shell/assets/asset_resolution.h"
 #include "shell/assets/embedded_page.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -449,6 +452,40 @@ TEST_F(WindowProgram, TakesCallsOnlyFromTheAppsOwnTopLevelDocumentAndPostsTheirA
     EXPECT_EQ(lines_starting("post 0 "), 2u);
     for (auto refused : {"post 5 ", "post 6 ", "post 7 ", "post 8 "})
         EXPECT_EQ(lines_starting(refused), 0u) << refused;
+    close(*program);
+}
+
+// The plugins in their Windows form, routed by the window: a call inside the scope is
+// answered, the driver folder is out of reach, and a command the app does not grant is refused.
+TEST_F(WindowProgram, AnswersPluginCallsInsideTheScopeAndRefusesTheRest)
+{
+    auto program = start_on_page();
+    std::string const page = "reeltwine://app/index.html";
+    // Forward slashes: the events file keeps backslashes for its own escapes.
+    auto path_text = [](fs::path const& path) {
+        auto text = files::utf8_from_path(path);
+        std::replace(text.begin(), text.end(), '\\', '/');
+        return text;
+    };
+    auto const data_folder = platform::application_data_folder(app_identifier);
+    auto const planted = default_settings().softcam_dir / "softcam_x64.dll";
+    raise({"source " + page,
+           "message top " + page + " 11 plugin:fs|exists\\n{\"path\":\"" + path_text(data_folder) + "\"}",
+           "message top " + page + " 12 plugin:fs|write_file\\n{\"path\":\"" + path_text(planted) +
+               "\",\"data\":[77,90]}",
+           "message top " + page + " 13 plugin:fs|copy_file\\n{}"});
+    struct Case {
+        std::string start;
+        std::string part;
+    };
+    for (auto const& each : std::vector<Case>{{"post 11 ", "post 11 strue"},
+                                              {"post 12 ", "is outside the application's folders"},
+                                              {"post 13 ", R"(post 13 f"plugin:fs|copy_file not allowed")"}}) {
+        auto line = wait_for_line(each.start);
+        ASSERT_TRUE(line) << read_file(record_path()).substr(0, 400);
+        EXPECT_NE(line->find(each.part), std::string::npos) << *line;
+    }
+    EXPECT_FALSE(fs::exists(planted));
     close(*program);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "common/os_error.h"
+#include "platform/windows/common/system_path.h"
 #include "platform/windows/common/wide_text.h"
 
 #include <algorithm>
@@ -59,7 +60,8 @@ bool is_refused_component(std::wstring_view component)
     return component.find(L':') != std::wstring_view::npos || is_device_name(component);
 }
 
-// The path as CreateFileW is to take it, or the reason it is refused.
+} // namespace
+
 Result<std::wstring> system_path(std::filesystem::path const& path)
 {
     std::wstring_view text = path.native();
@@ -90,6 +92,8 @@ Result<std::wstring> system_path(std::filesystem::path const& path)
         return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
 }
+
+namespace {
 
 Result<std::intptr_t> open_handle(std::filesystem::path const& path, DWORD access, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL)
 {
