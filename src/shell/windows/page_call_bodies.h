@@ -39,9 +39,8 @@ public:
     // dropped where they come.
     void close();
 
-    struct State;
-
 private:
+    struct State;
     explicit PageCallBodies(std::unique_ptr<State> state);
     std::unique_ptr<State> m_state;
 };
