@@ -82,3 +82,26 @@ TEST(CallBody, AMalformedBodyIsRefusedWithWhatIsWrong)
         EXPECT_EQ(handed.error().message, one.message);
     }
 }
+
+TEST(CallBody, AResponseIsABodyOnlyWhenTheAnswerHoldsByteArrays)
+{
+    auto text = call_body_response(Answer::success(R"({"n":1})"));
+    EXPECT_EQ(text.content_type, "application/json");
+    EXPECT_EQ(text.outcome, "success");
+    EXPECT_EQ(text.body, R"({"n":1})");
+
+    auto failure = call_body_response(Answer::failure("no such video"));
+    EXPECT_EQ(failure.content_type, "application/json");
+    EXPECT_EQ(failure.outcome, "failure");
+    EXPECT_EQ(failure.body, R"("no such video")");
+
+    std::string const json_text = R"({"frame":[]})";
+    json::AttachedByteArrays const arrays{{json_text.find("[]"), {0x00, 0x1a, 0xff}}};
+    auto bytes = call_body_response(Answer::success(json_text, arrays));
+    EXPECT_EQ(bytes.content_type, call_body_content_type);
+    EXPECT_EQ(bytes.outcome, "success");
+    auto decoded = decode_call_body(std::string_view(bytes.body));
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+    EXPECT_EQ(decoded->text, json_text);
+    EXPECT_EQ(decoded->byte_arrays, arrays);
+}

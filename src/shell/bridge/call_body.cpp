@@ -139,4 +139,12 @@ Result<JsonArguments> decode_call_body(std::vector<std::uint8_t> body)
     return arguments;
 }
 
+CallBodyResponse call_body_response(Answer answer)
+{
+    std::string_view const outcome = answer.succeeded() ? "success" : "failure";
+    if (answer.byte_arrays.empty())
+        return {"application/json", outcome, std::move(answer.json)};
+    return {call_body_content_type, outcome, encode_call_body(answer.json, answer.byte_arrays)};
+}
+
 } // namespace reeltwine::bridge

@@ -30,4 +30,14 @@ Result<JsonArguments> decode_call_body(std::string_view body);
 // memory, so that a large upload is not copied once more.
 Result<JsonArguments> decode_call_body(std::vector<std::uint8_t> body);
 
+// The response to a posted call: a call body when the result holds byte arrays, its JSON
+// text otherwise (the page reads small texts more cheaply than bodies of bytes), whatever
+// form the call came in. Its outcome travels in the outcome header (page_scripts.h).
+struct CallBodyResponse {
+    std::string_view content_type;
+    std::string_view outcome;
+    std::string body;
+};
+CallBodyResponse call_body_response(Answer answer);
+
 } // namespace reeltwine::bridge

@@ -71,22 +71,19 @@ struct PendingAnswer {
 gboolean deliver_answer(gpointer data)
 {
     std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
-    bool const succeeded = pending->answer.succeeded();
-    // An answer without byte arrays goes as plain JSON text, whatever the call's form:
-    // the page reads small texts more cheaply than bodies of bytes.
-    bool const with_byte_arrays = !pending->answer.byte_arrays.empty();
-    auto* text = new std::string(with_byte_arrays ? bridge::encode_call_body(pending->answer.json, pending->answer.byte_arrays)
-                                                  : std::move(pending->answer.json));
-    char const* content_type = with_byte_arrays ? bridge::call_body_content_type.data() : "application/json";
+    auto response_form = bridge::call_body_response(std::move(pending->answer));
+    auto* text = new std::string(std::move(response_form.body));
+    std::string const content_type(response_form.content_type);
     GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                                [](gpointer owner) { delete static_cast<std::string*>(owner); }, text);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, content_type);
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_set_content_type(headers, content_type, nullptr);
-    soup_message_headers_replace(headers, std::string(bridge::outcome_header).c_str(), succeeded ? "success" : "failure");
+    soup_message_headers_set_content_type(headers, content_type.c_str(), nullptr);
+    soup_message_headers_replace(headers, std::string(bridge::outcome_header).c_str(),
+                                 std::string(response_form.outcome).c_str());
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(pending->request, response);

@@ -26,8 +26,8 @@ AnswerChannel window_channel(HWND window, std::string call_id)
     });
 }
 
-void take_message(ICoreWebView2WebMessageReceivedEventArgs& message, HWND window, PageCallRoute const& route,
-                  AppHandle const& app)
+void take_message(ICoreWebView2& view, ICoreWebView2WebMessageReceivedEventArgs& message, HWND window,
+                  PageCallRoute const& route, AppHandle const& app, bridge::BodyTickets& tickets)
 {
     // The top-level document's own event: frames have theirs, which nothing here listens to.
     // Its address is the sender's, read by the web view, not anything the page says.
@@ -39,13 +39,25 @@ void take_message(ICoreWebView2WebMessageReceivedEventArgs& message, HWND window
         window_channel(window, "0").answer(Answer::failure("a call is a command name and its arguments as JSON text"));
         return;
     }
+    if (text.length() > max_web_message_length) {
+        window_channel(window, leading_call_id(text.view()))
+            .answer(Answer::failure("a call's text is longer than the bridge takes (" +
+                                    std::to_string(max_web_message_length >> 20) + " Mi characters)"));
+        return;
+    }
     auto call = parse_web_message(text.utf8());
     if (call.is_error()) {
         window_channel(window, "0").answer(Answer::failure(call.error().message));
         return;
     }
+    if (!call->arguments) {
+        // The relay asks for the ticket its page's world posts the call's body with.
+        std::string const ticket = tickets.issue(call->call_id, call->command);
+        post_page_answer(view, wide_from_utf8(bridge::encode_ticket_reply(call->call_id, ticket)));
+        return;
+    }
     route(PageCall{.command = std::move(call->command),
-                   .payload = JsonArguments{std::move(call->arguments)},
+                   .payload = JsonArguments{std::move(*call->arguments)},
                    .answer = window_channel(window, std::move(call->call_id)),
                    .app = app,
                    .answer_form = json::Writer::ByteArrayForm::Attached});
@@ -53,14 +65,15 @@ void take_message(ICoreWebView2WebMessageReceivedEventArgs& message, HWND window
 
 } // namespace
 
-Result<void> take_page_calls(ICoreWebView2& view, HWND window, PageCallRoute route, AppHandle app)
+Result<void> take_page_calls(ICoreWebView2& view, HWND window, PageCallRoute route, AppHandle app,
+                             std::shared_ptr<bridge::BodyTickets> tickets)
 {
     auto* handler = MessageReceived::create(
         IID_ICoreWebView2WebMessageReceivedEventHandler,
-        [window, route = std::move(route), app = std::move(app)](ICoreWebView2*,
-                                                                 ICoreWebView2WebMessageReceivedEventArgs* message) {
-            if (message)
-                take_message(*message, window, route, app);
+        [window, route = std::move(route), app = std::move(app),
+         tickets = std::move(tickets)](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* message) {
+            if (message && sender)
+                take_message(*sender, *message, window, route, app, *tickets);
             return S_OK;
         });
     EventRegistrationToken token{};

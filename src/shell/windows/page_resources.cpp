@@ -5,6 +5,7 @@
 #include "platform/windows/com_pointer.h"
 #include "shell/assets/asset_resolution.h"
 #include "shell/bridge/page_scripts.h"
+#include "shell/windows/page_call_bodies.h"
 #include "shell/windows/web_message_relay.h"
 #include "shell/windows/web_view_handler.h"
 #include "shell/windows/web_view_text.h"
@@ -38,8 +39,9 @@ HRESULT answer_request(ICoreWebView2Environment& environment, AssetTable const& 
     if (FAILED(request->get_Uri(address.out())))
         return S_OK;
     std::string const uri = address.utf8();
-    // The filter is the app's origin; anything else is not ours to answer.
-    if (!is_app_address(uri))
+    // The filter is the app's origin; anything else is not ours to answer, nor are the
+    // posts of call bodies (page_call_bodies.h).
+    if (!is_app_address(uri) || is_call_body_address(uri))
         return S_OK;
     auto served = resolve_asset_request(assets, request_path(uri));
     platform::ComPointer<IStream> content;

@@ -15,6 +15,7 @@
 #include "shell/fatal.h"
 #include "shell/plugins/plugin_calls.h"
 #include "shell/windows/desktop.h"
+#include "shell/windows/environment_options.h"
 #include "shell/windows/web_message_relay.h"
 #include "shell/windows/web_view_handler.h"
 #include "shell/windows/web_view_loader.h"
@@ -109,7 +110,8 @@ void start_environment(Shell& shell)
             attach_web_view_when_ready(shell);
             return S_OK;
         });
-    HRESULT const started = create_environment.value()(nullptr, data_folder.c_str(), nullptr, handler);
+    auto options = app_environment_options();
+    HRESULT const started = create_environment.value()(nullptr, data_folder.c_str(), options.get(), handler);
     handler->Release();
     if (FAILED(started))
         fatal(application_failure, "cannot start the web view: " + platform::hresult_text(started));

@@ -21,12 +21,9 @@ constexpr std::string_view relay_body = R"js((() => {
     if (!Array.isArray(detail) || detail.length !== 3) return;
     const [id, command, args] = detail;
     if (!Number.isSafeInteger(id) || typeof command !== "string") return;
-    // Calls with byte arrays as raw bytes are not carried here yet.
-    if (typeof args !== "string") {
-      answer(id + " f" + JSON.stringify("calls with raw bytes are not taken on this system"));
-      return;
-    }
-    post(id + " " + encodeURIComponent(command) + "\n" + args);
+    if (typeof args !== "string" && args !== null) return;
+    // A call body (null here) stays in the page's world: the window is asked for its ticket.
+    post(id + " " + encodeURIComponent(command) + (args === null ? "" : "\n" + args));
   });
   webview.addEventListener("message", (event) => {
     if (typeof event.data === "string") answer(event.data);
@@ -53,15 +50,28 @@ std::string for_app_top_level_only(std::string_view script)
 Result<WebMessageCall> parse_web_message(std::string_view message)
 {
     auto const space = message.find(' ');
-    auto const line_feed = message.find('\n');
-    if (space == std::string_view::npos || line_feed == std::string_view::npos || line_feed < space ||
-        !is_call_id(message.substr(0, space)))
+    if (space == std::string_view::npos || !is_call_id(message.substr(0, space)))
         return Error{"a call is a command name and its arguments as JSON text"};
-    return WebMessageCall{
-        .call_id = std::string(message.substr(0, space)),
-        .command = percent_decode(message.substr(space + 1, line_feed - space - 1)),
-        .arguments = std::string(message.substr(line_feed + 1)),
-    };
+    auto const line_feed = message.find('\n', space);
+    auto const command = message.substr(space + 1, line_feed == std::string_view::npos ? std::string_view::npos
+                                                                                         : line_feed - space - 1);
+    WebMessageCall call{.call_id = std::string(message.substr(0, space)), .command = percent_decode(command), .arguments = std::nullopt};
+    if (line_feed != std::string_view::npos)
+        call.arguments = std::string(message.substr(line_feed + 1));
+    return call;
+}
+
+std::string leading_call_id(std::wstring_view message)
+{
+    std::string digits;
+    for (wchar_t character : message.substr(0, 17)) {
+        if (character == L' ')
+            return digits.empty() ? "0" : digits;
+        if (character < L'0' || character > L'9')
+            return "0";
+        digits += static_cast<char>(character);
+    }
+    return "0";
 }
 
 bool is_app_address(std::string_view address)

@@ -2,6 +2,7 @@
 
 #include "common/result.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ namespace reeltwine::windows_shell {
 // The relay script hands each call that the page's `invoke` dispatches on its document to
 // the web view as one string message:
 //   the call's id, a space, the command name percent-encoded, a line feed, the JSON text.
+// Without the line feed and the text, the message asks for a ticket to post the call's body
+// on the app's scheme (page_call_bodies.h); the answer is the bridge's ticket reply.
 // The answer comes back as one string message in the bridge's reply form (call_message.h),
 // which the relay hands to the page's world as it is.
 
@@ -28,10 +31,19 @@ std::string for_app_top_level_only(std::string_view script);
 struct WebMessageCall {
     std::string call_id;
     std::string command;
-    std::string arguments;
+    // Absent when the message asks for a ticket.
+    std::optional<std::string> arguments;
 };
 
+// The longest message taken, in UTF-16 code units: a call's text beyond it is refused
+// before it is copied again.
+inline constexpr std::size_t max_web_message_length = std::size_t{32} << 20;
+
 Result<WebMessageCall> parse_web_message(std::string_view message);
+
+// The id a message starts with, when it starts with one; "0" (no call) otherwise. A refused
+// message is answered under it, so that the page's call settles.
+std::string leading_call_id(std::wstring_view message);
 
 // Whether an address is one of the app's own documents.
 bool is_app_address(std::string_view address);

@@ -3,6 +3,7 @@
 #include "platform/windows/common/wide_text.h"
 
 #include <string>
+#include <string_view>
 #include <windows.h>
 #include <objbase.h>
 
@@ -18,6 +19,8 @@ public:
 
     LPWSTR* out() { return &m_text; }
     bool empty() const { return !m_text; }
+    std::wstring_view view() const { return m_text ? std::wstring_view(m_text) : std::wstring_view(); }
+    std::size_t length() const { return view().size(); }
     std::string utf8() const { return m_text ? utf8_from_wide(m_text) : std::string(); }
 
 private:

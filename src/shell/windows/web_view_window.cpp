@@ -75,6 +75,11 @@ LRESULT CALLBACK WebViewWindow::window_procedure(HWND window, UINT message, WPAR
             post_page_answer(*self->m_view.get(), *answer);
         return 0;
     }
+    if (message == page_body_answer_message) {
+        if (self && self->m_call_bodies)
+            self->m_call_bodies->finish_answered();
+        return 0;
+    }
     if (self) {
         switch (message) {
         case WM_SIZE:
@@ -133,7 +138,13 @@ void WebViewWindow::on_controller(ICoreWebView2Controller* controller, PageStart
         failed(served.error().message);
         return;
     }
-    auto taken = take_page_calls(*m_view.get(), m_window, std::move(page.route), std::move(page.app));
+    auto call_bodies = PageCallBodies::take(*m_view.get(), *m_environment.get(), m_window, m_tickets, page.route, page.app);
+    if (call_bodies.is_error()) {
+        failed(call_bodies.error().message);
+        return;
+    }
+    m_call_bodies = call_bodies.release_value();
+    auto taken = take_page_calls(*m_view.get(), m_window, std::move(page.route), std::move(page.app), m_tickets);
     if (taken.is_error()) {
         failed(taken.error().message);
         return;
@@ -203,6 +214,9 @@ void WebViewWindow::on_destroyed()
 {
     m_destroyed = true;
     ::SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+    // Commands still running answer into nothing from here on.
+    if (m_call_bodies)
+        m_call_bodies->close();
     if (m_controller)
         m_controller->Close();
     ::PostQuitMessage(0);

@@ -3,11 +3,14 @@
 #include "common/result.h"
 #include "platform/windows/com_pointer.h"
 #include "shell/app_context.h"
+#include "shell/bridge/body_tickets.h"
+#include "shell/windows/page_call_bodies.h"
 #include "shell/windows/page_calls.h"
 #include "shell/windows/window_icon.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,6 +66,9 @@ private:
     platform::ComPointer<ICoreWebView2Environment> m_environment;
     platform::ComPointer<ICoreWebView2Controller> m_controller;
     platform::ComPointer<ICoreWebView2> m_view;
+    // Issued by web message, spent by the posts of call bodies: both on this thread.
+    std::shared_ptr<bridge::BodyTickets> m_tickets = std::make_shared<bridge::BodyTickets>();
+    std::shared_ptr<PageCallBodies> m_call_bodies;
 };
 
 } // namespace reeltwine::windows_shell

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "shell/assets/asset_resolution.h"
 #include "shell/assets/embedded_page.h"
+#include "shell/bridge/call_body.h"
 #include "shell/bridge/page_scripts.h"
 #include "shell/windows/web_message_relay.h"
 #include "support/scratch_folder.h"
@@ -117,6 +118,7 @@ protected:
     }
 
     fs::path record_path() const { return m_run / "record.txt"; }
+    fs::path run_folder() const { return m_run; }
     fs::path events_path() const { return m_run / "events.txt"; }
 
     // Has the stand-in raise these, in order, as the web view would.
@@ -167,6 +169,15 @@ protected:
         return count;
     }
     std::vector<std::string> record() const { return lines_of(read_file(record_path())); }
+    std::vector<std::string> record_without_options() const
+    {
+        std::vector<std::string> lines;
+        for (auto& line : record()) {
+            if (!line.starts_with("scheme ") && !line.starts_with("options "))
+                lines.push_back(std::move(line));
+        }
+        return lines;
+    }
     std::string standard_error() const { return read_file(m_run / "err.txt"); }
     std::string standard_output() const { return read_file(m_run / "out.txt"); }
 
@@ -206,6 +217,27 @@ TEST_F(WindowProgram, OpensOneWindowOnTheStartAddressWithTheBridgeScriptInPlaceF
         ::GetClientRect(windows.front(), &client);
         EXPECT_EQ(client.right - client.left, 1200);
         EXPECT_EQ(client.bottom - client.top, 600);
+
+        // The environment's options: the app's scheme registered, secure and with its authority.
+        EXPECT_EQ(lines_starting("scheme "), 1u);
+        EXPECT_EQ(lines_starting("scheme reeltwine secure 1 authority 1 origins reeltwine://app"), 1u)
+            << read_file(record_path());
+        EXPECT_EQ(lines_starting("options version 1"), 1u) << read_file(record_path());
+        auto lines = record_without_options();
+        ASSERT_EQ(lines.size(), 7u) << read_file(record_path());
+        EXPECT_TRUE(lines[0].starts_with("environment ")) << lines[0];
+        EXPECT_TRUE(lines[0].ends_with("\\com.reeltwine.app")) << lines[0];
+        EXPECT_EQ(lines[1], "controller window");
+        EXPECT_EQ(lines[2], "bounds 0 0 1200 600");
+        EXPECT_EQ(lines[3], "filter reeltwine://app/* all");
+        std::string const page_world = bridge::page_world_script(default_settings().ad_site_origin,
+                                                                 bridge::LinkHandling::OpenOtherOriginsWithOpener);
+        EXPECT_TRUE(lines[4] == "script " + one_line(windows_shell::for_app_top_level_only(page_world)))
+            << "not the bridge's page script: " << lines[4].substr(0, 80);
+        EXPECT_TRUE(lines[5] == "script " + one_line(windows_shell::web_message_relay_script()))
+            << "not the relay: " << lines[5].substr(0, 80);
+        EXPECT_EQ(lines[6], "navigate reeltwine://app/index.html");
+
         ::PostMessageW(windows.front(), WM_CLOSE, 0, 0);
         EXPECT_EQ(program->wait_for(30s), std::optional<int>(0)) << standard_error();
         EXPECT_EQ(record().back(), "close");
@@ -302,7 +334,7 @@ TEST_F(WindowProgram, AWebViewThatNeverComesLeavesTheWindowThatStillCloses)
     ASSERT_EQ(windows.size(), 1u);
     ::PostMessageW(windows.front(), WM_CLOSE, 0, 0);
     EXPECT_EQ(program->wait_for(30s), std::optional<int>(0)) << standard_error();
-    EXPECT_EQ(record().size(), 1u);
+    EXPECT_EQ(record_without_options().size(), 1u);
 }
 
 TEST_F(WindowProgram, ALoaderThatCannotStartTheWebViewEndsTheProgramWith101AndItsError)
@@ -487,6 +519,224 @@ TEST_F(WindowProgram, AnswersPluginCallsInsideTheScopeAndRefusesTheRest)
     }
     EXPECT_FALSE(fs::exists(planted));
     close(*program);
+}
+
+std::string hex_of(std::string_view text) { return hex(std::vector<std::uint8_t>(text.begin(), text.end())); }
+
+std::string from_hex(std::string_view text)
+{
+    auto digit = [](char character) { return character <= '9' ? character - '0' : character - 'a' + 10; };
+    std::string bytes;
+    for (std::size_t index = 0; index + 1 < text.size(); index += 2)
+        bytes += static_cast<char>(digit(text[index]) << 4 | digit(text[index + 1]));
+    return bytes;
+}
+
+// A response as the stand-in records it: "answer ADDRESS STATUS HEADERS HEX-BODY".
+struct RecordedResponse {
+    int status = 0;
+    std::string headers;
+    std::string body;
+};
+
+RecordedResponse recorded_response(std::string const& line, std::string const& address)
+{
+    std::string const rest = line.substr(("answer " + address + " ").size());
+    auto const status_end = rest.find(' ');
+    auto const body_start = rest.rfind(' ');
+    return RecordedResponse{
+        .status = std::stoi(rest.substr(0, status_end)),
+        .headers = status_end == body_start ? "" : rest.substr(status_end + 1, body_start - status_end - 1),
+        .body = from_hex(rest.substr(body_start + 1)),
+    };
+}
+
+constexpr std::string_view app_page = "reeltwine://app/index.html";
+
+std::string call_address(std::string const& call_id) { return "reeltwine://app/__bridge/" + call_id; }
+
+// The headers of a post as the page's world sends them, in the events file's form.
+std::string post_headers(std::string const& ticket, std::string const& command, std::string_view content_type)
+{
+    return std::string(bridge::ticket_header) + ":" + ticket + "|" + std::string(bridge::command_header) + ":" + command +
+           "|Content-Type:" + std::string(content_type);
+}
+
+std::string post_request(std::string const& address, std::string const& headers, std::string_view body)
+{
+    return "post-request " + address + " " + headers + " " + hex_of(body);
+}
+
+class CallBodies : public WindowProgram {
+protected:
+    // Asks for the tickets of these calls (id and command) as the relay does; their tickets, in order.
+    std::vector<std::string> tickets_for(std::vector<std::pair<std::string, std::string>> const& calls)
+    {
+        std::vector<std::string> events;
+        for (auto const& [call_id, command] : calls)
+            events.push_back("message top " + std::string(app_page) + " " + call_id + " " + command);
+        raise(events);
+        std::vector<std::string> tickets;
+        for (auto const& [call_id, command] : calls) {
+            auto line = wait_for_line("post " + call_id + " ");
+            EXPECT_TRUE(line && line->starts_with("post " + call_id + " t")) << (line ? *line : "no reply");
+            tickets.push_back(line ? line->substr(("post " + call_id + " t").size()) : "");
+            EXPECT_EQ(tickets.back().size(), 64u);
+        }
+        return tickets;
+    }
+
+    std::optional<RecordedResponse> response_to(std::string const& address) const
+    {
+        auto line = wait_for_line("answer " + address + " ");
+        if (!line)
+            return std::nullopt;
+        return recorded_response(*line, address);
+    }
+};
+
+TEST_F(CallBodies, TakesABodyPostedWithTheTicketItsRelayAskedForAndAnswersItWhenTheCommandSettles)
+{
+    auto program = start_on_page();
+    auto const tickets = tickets_for({{"1", "upload_complete_file_stream"}, {"2", "greet"}, {"3", "upload_complete_file_stream"}});
+    // Bytes a text transport would mangle: NUL, 0x1A, CR LF, a byte that is no UTF-8.
+    std::string const video("\0\x1a\r\n\xff\xfe-frames-", 14);
+    std::string const json_text = R"({"filename":"clip.mp4","fileData":[]})";
+    std::string const body = bridge::encode_call_body(
+        json_text, {{.offset = json_text.find("[]"), .bytes = std::vector<std::uint8_t>(video.begin(), video.end())}});
+    raise({post_request(call_address("1"), post_headers(tickets[0], "upload_complete_file_stream", bridge::call_body_content_type), body),
+           post_request(call_address("2"), post_headers(tickets[1], "gr%65et", "application/json"), R"({"name":"Wine"})"),
+           post_request(call_address("3"), post_headers(tickets[2], "upload_complete_file_stream", bridge::call_body_content_type),
+                        "not a call body")});
+
+    auto upload = response_to(call_address("1"));
+    ASSERT_TRUE(upload) << read_file(record_path()).substr(0, 600);
+    EXPECT_EQ(upload->status, 200);
+    EXPECT_NE(upload->headers.find("X-Reeltwine-Outcome: success"), std::string::npos) << upload->headers;
+    EXPECT_NE(upload->headers.find("Content-Type: application/json"), std::string::npos) << upload->headers;
+    // The answer is the written file's path as a JSON string; the file holds the bytes as sent.
+    ASSERT_TRUE(upload->body.size() > 2 && upload->body.front() == '"') << upload->body;
+    std::string path = upload->body.substr(1, upload->body.size() - 2);
+    for (auto at = path.find("\\\\"); at != std::string::npos; at = path.find("\\\\", at + 1))
+        path.erase(at, 1);
+    EXPECT_EQ(read_file(fs::path(std::u8string(path.begin(), path.end()))), video) << path;
+
+    auto greeted = response_to(call_address("2"));
+    ASSERT_TRUE(greeted);
+    EXPECT_EQ(greeted->status, 200);
+    EXPECT_EQ(greeted->body, R"("Hello, Wine! You've been greeted from ReelTwine!")");
+
+    auto malformed = response_to(call_address("3"));
+    ASSERT_TRUE(malformed);
+    EXPECT_EQ(malformed->status, 200);
+    EXPECT_NE(malformed->headers.find("X-Reeltwine-Outcome: failure"), std::string::npos) << malformed->headers;
+    EXPECT_TRUE(malformed->body.starts_with("\"malformed call body")) << malformed->body;
+    // Answered once, by the call and not by the page's files.
+    for (auto call_id : {"1", "2", "3"})
+        EXPECT_EQ(lines_starting("answer " + call_address(call_id) + " "), 1u) << call_id;
+    close(*program);
+}
+
+TEST_F(CallBodies, RefusesPostsWithoutTheTicketIssuedForThatVeryCallAndAfterTheViewLeftTheApp)
+{
+    auto program = start_on_page();
+    auto const tickets = tickets_for({{"1", "greet"}, {"2", "greet"}, {"3", "greet"}, {"4", "greet"}, {"5", "greet"}});
+    std::string const arguments = R"({"name":"Wine"})";
+    auto const json = std::string_view("application/json");
+    struct Case {
+        std::string name;
+        std::string event;
+        std::string address;
+    };
+    std::vector<Case> const cases = {
+        {"spent", post_request(call_address("1") + "?again", post_headers(tickets[0], "greet", json), arguments),
+         call_address("1") + "?again"},
+        {"no ticket", post_request(call_address("6"), "Content-Type:application/json", arguments), call_address("6")},
+        {"another call's", post_request(call_address("7"), post_headers(tickets[1], "greet", json), arguments),
+         call_address("7")},
+        {"another command's", post_request(call_address("3"), post_headers(tickets[2], "no_such_command", json), arguments),
+         call_address("3")},
+        {"made up", post_request(call_address("4"), post_headers(std::string(64, 'a'), "greet", json), arguments),
+         call_address("4")},
+        {"not a post", "request " + call_address("4") + "?get", call_address("4") + "?get"},
+    };
+    // The first post spends ticket 1; every case after it is refused.
+    std::vector<std::string> events = {post_request(call_address("1"), post_headers(tickets[0], "greet", json), arguments)};
+    for (auto const& each : cases)
+        events.push_back(each.event);
+    raise(events);
+    auto taken = response_to(call_address("1"));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->status, 200);
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.name);
+        auto refused = response_to(each.address);
+        ASSERT_TRUE(refused) << read_file(record_path()).substr(0, 600);
+        EXPECT_EQ(refused->status, 403);
+        EXPECT_EQ(refused->body, "calls are taken only from the application's own page");
+        EXPECT_EQ(refused->headers.find("X-Reeltwine-Outcome"), std::string::npos) << refused->headers;
+    }
+    // A ticket issued while on the app's page is no good once the view has left it.
+    raise({"source https://elsewhere.example/",
+           post_request(call_address("5"), post_headers(tickets[4], "greet", json), arguments)});
+    auto away = response_to(call_address("5"));
+    ASSERT_TRUE(away);
+    EXPECT_EQ(away->status, 403);
+    close(*program);
+}
+
+TEST_F(WindowProgram, AnswersAnOverlongMessageUnderItsIdWithoutTakingItAndRunsOn)
+{
+    auto program = start_on_page();
+    std::string const page(app_page);
+    raise({"long-message " + page + " " + std::to_string(windows_shell::max_web_message_length + 1) +
+               R"( 7 greet\n{"name":")",
+           "message top " + page + R"( 8 greet\n{"name":"Wine"})"});
+    auto overlong = wait_for_line("post 7 ");
+    ASSERT_TRUE(overlong) << standard_error();
+    EXPECT_TRUE(overlong->starts_with(R"(post 7 f"a call's text is longer than the bridge takes)")) << *overlong;
+    auto next = wait_for_line("post 8 ");
+    ASSERT_TRUE(next) << standard_error();
+    EXPECT_TRUE(next->starts_with("post 8 s")) << *next;
+    close(*program);
+}
+
+TEST_F(CallBodies, ClosingTheWindowWhileCommandsRunEndsTheProgramWithZeroAtOnceAndDropsTheirAnswers)
+{
+    auto program = start_on_page();
+    // The camera's stand-in where the program looks for ffmpeg. Every camera start after the
+    // first lets the running capture go and waits 0.8 s under the camera's lock: a queue of
+    // starts keeps commands running for many seconds.
+    fs::path const camera = run_folder() / "ffmpeg";
+    fs::create_directories(camera);
+    fs::copy_file(REELTWINE_STAND_IN_FFMPEG, camera / "ffmpeg.exe");
+    std::ofstream(camera / "frame.jpg", std::ios::binary) << "frame";
+    constexpr int queued = 20;
+    auto const tickets = tickets_for({{std::to_string(queued + 1), "start_camera_preview"}});
+    std::vector<std::string> events;
+    for (int call = 1; call <= queued; ++call)
+        events.push_back("message top " + std::string(app_page) + " " + std::to_string(call) + " start_camera_preview\\n{}");
+    // The last in the queue came as a posted body: its response waits on its deferral.
+    std::string const last = std::to_string(queued + 1);
+    events.push_back(post_request(call_address(last), post_headers(tickets[0], "start_camera_preview", "application/json"), "{}"));
+    raise(events);
+    auto first = wait_for_line("post 1 ");
+    ASSERT_TRUE(first) << standard_error();
+    ASSERT_TRUE(first->starts_with("post 1 s")) << *first;
+
+    auto windows = windows_of(static_cast<DWORD>(program->pid()));
+    ASSERT_EQ(windows.size(), 1u);
+    ::PostMessageW(windows.front(), WM_CLOSE, 0, 0);
+    // Well before the queue could have run out (at least 0.8 s for each start left).
+    EXPECT_EQ(program->wait_for(10s), std::optional<int>(0)) << standard_error();
+    EXPECT_EQ(lines_starting("post " + std::to_string(queued) + " "), 0u);
+    EXPECT_EQ(lines_starting("answer " + call_address(last)), 0u);
+    // Captures outlive the program, as they may; unplugged, they end at their next frame,
+    // and nothing of them holds the test's output or folder.
+    std::ofstream(camera / "unplugged") << "";
+    std::error_code error;
+    for (auto waited = 0ms; waited < 15s && !fs::remove(camera / "ffmpeg.exe", error); waited += 100ms)
+        std::this_thread::sleep_for(100ms);
 }
 
 } // namespace

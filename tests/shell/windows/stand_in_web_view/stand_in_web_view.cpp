@@ -11,18 +11,26 @@
 // each, to the file named by REELTWINE_STAND_IN_EVENTS, as the real web view would:
 //   request ADDRESS                 a resource request; the record gets "answer ADDRESS
 //                                   STATUS HEADERS HEX-BODY", "unanswered ADDRESS" or, when
-//                                   no filter takes it, "unfiltered ADDRESS"
+//                                   no filter takes it, "unfiltered ADDRESS"; an answer
+//                                   deferred is recorded when its deferral completes
+//   post-request ADDRESS HEADERS HEX-BODY
+//                                   the same for a POST with a body; HEADERS are
+//                                   "Name:value" joined with "|", or "-" for none
 //   message top|frame SOURCE TEXT   a web message (TEXT escaped as the record's lines are)
 //                                   from the top-level document or from a frame; frames
 //                                   raise only their own events ("unheard" when nobody
 //                                   listens to them)
 //   json-message SOURCE JSON        a top-level web message that is not a string
+//   long-message SOURCE LENGTH TEXT a top-level web message of LENGTH characters: TEXT,
+//                                   then "x" up to the length
 //   source ADDRESS                  the top-level document is now at ADDRESS
 //   document                        a document is created: "document N scripts"
 //   download NAME                   a download starts, NAME the web view's own choice of
 //                                   its path; the record gets "download-path PATH" with the
 //                                   path the window chose, or "download-cancelled"
-// Messages the window posts to the page are recorded as "post TEXT".
+// Messages the window posts to the page are recorded as "post TEXT". The environment's
+// options are recorded as "scheme NAME secure 0|1 authority 0|1 origins A,B" for each
+// custom scheme registered, and "options version VERSION".
 // A handler it is given stays referenced for the process: a callback may run twice.
 // Interfaces are filled through their C form: every method the window does not call
 // answers E_NOTIMPL.
@@ -30,6 +38,7 @@
 #define COBJMACROS
 #include <WebView2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -38,6 +47,7 @@
 #include <variant>
 #include <vector>
 #include <windows.h>
+#include <shlwapi.h>
 
 namespace {
 
@@ -270,18 +280,110 @@ using Response = Object<ICoreWebView2WebResourceResponseVtbl, ResponseState>;
 
 struct RequestState {
     std::wstring address;
+    std::wstring method = L"GET";
+    std::vector<std::pair<std::wstring, std::wstring>> headers;
+    std::string body;
 };
+
+RequestState& request_state(ICoreWebView2WebResourceRequest* self)
+{
+    return extra_of<ICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequestVtbl, RequestState>(self);
+}
 
 HRESULT STDMETHODCALLTYPE request_address(ICoreWebView2WebResourceRequest* self, LPWSTR* out)
 {
-    return hand_out(extra_of<ICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequestVtbl, RequestState>(self).address, out);
+    return hand_out(request_state(self).address, out);
+}
+
+HRESULT STDMETHODCALLTYPE request_method(ICoreWebView2WebResourceRequest* self, LPWSTR* out)
+{
+    return hand_out(request_state(self).method, out);
+}
+
+HRESULT STDMETHODCALLTYPE request_content(ICoreWebView2WebResourceRequest* self, IStream** out)
+{
+    auto const& body = request_state(self).body;
+    *out = body.empty() ? nullptr
+                        : ::SHCreateMemStream(reinterpret_cast<BYTE const*>(body.data()), static_cast<UINT>(body.size()));
+    return S_OK;
+}
+
+using HeaderList = std::vector<std::pair<std::wstring, std::wstring>>;
+using Headers = Object<ICoreWebView2HttpRequestHeadersVtbl, HeaderList>;
+
+std::wstring const* find_header(ICoreWebView2HttpRequestHeaders* self, LPCWSTR name)
+{
+    for (auto const& [key, value] : reinterpret_cast<Headers*>(self)->extra) {
+        if (name && ::lstrcmpiW(key.c_str(), name) == 0)
+            return &value;
+    }
+    return nullptr;
+}
+
+HRESULT STDMETHODCALLTYPE headers_get(ICoreWebView2HttpRequestHeaders* self, LPCWSTR name, LPWSTR* out)
+{
+    auto const* value = find_header(self, name);
+    if (!value) {
+        *out = nullptr;
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    }
+    return hand_out(*value, out);
+}
+
+HRESULT STDMETHODCALLTYPE headers_contain(ICoreWebView2HttpRequestHeaders* self, LPCWSTR name, BOOL* out)
+{
+    *out = find_header(self, name) ? TRUE : FALSE;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE request_headers(ICoreWebView2WebResourceRequest* self, ICoreWebView2HttpRequestHeaders** out)
+{
+    *out = reinterpret_cast<ICoreWebView2HttpRequestHeaders*>(make_object<ICoreWebView2HttpRequestHeadersVtbl, HeaderList>(
+        IID_ICoreWebView2HttpRequestHeaders,
+        [](ICoreWebView2HttpRequestHeadersVtbl& table) {
+            table.GetHeader = &headers_get;
+            table.Contains = &headers_contain;
+        },
+        request_state(self).headers));
+    return S_OK;
 }
 
 struct RequestedState {
     ICoreWebView2WebResourceRequest* request;
+    std::string address;
     Response* response = nullptr;
+    bool deferred = false;
 };
 using Requested = Object<ICoreWebView2WebResourceRequestedEventArgsVtbl, RequestedState>;
+
+void record_answer(RequestedState const& requested)
+{
+    Response const* response = requested.response;
+    if (!response) {
+        record("unanswered " + requested.address);
+        return;
+    }
+    record("answer " + requested.address + " " + std::to_string(response->extra.status) + " " +
+           one_line(response->extra.headers) + " " + hex(response->extra.body));
+}
+
+using Deferral = Object<ICoreWebView2DeferralVtbl, Requested*>;
+
+HRESULT STDMETHODCALLTYPE deferral_complete(ICoreWebView2Deferral* self)
+{
+    record_answer(reinterpret_cast<Deferral*>(self)->extra->extra);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE requested_deferral(ICoreWebView2WebResourceRequestedEventArgs* self, ICoreWebView2Deferral** out)
+{
+    auto* requested = reinterpret_cast<Requested*>(self);
+    requested->extra.deferred = true;
+    *out = reinterpret_cast<ICoreWebView2Deferral*>(make_object<ICoreWebView2DeferralVtbl, Requested*>(
+        IID_ICoreWebView2Deferral, [](ICoreWebView2DeferralVtbl& table) { table.Complete = &deferral_complete; },
+        requested));
+    return S_OK;
+}
 
 HRESULT STDMETHODCALLTYPE requested_request(ICoreWebView2WebResourceRequestedEventArgs* self,
                                             ICoreWebView2WebResourceRequest** out)
@@ -308,33 +410,74 @@ bool filtered(std::wstring const& address)
     return false;
 }
 
-void raise_request(std::string const& address)
+void raise_request(std::string const& address, RequestState request_state = {})
 {
     if (!filtered(wide(address))) {
         record("unfiltered " + address);
         return;
     }
+    request_state.address = wide(address);
     auto* request = make_object<ICoreWebView2WebResourceRequestVtbl, RequestState>(
         IID_ICoreWebView2WebResourceRequest,
-        [](ICoreWebView2WebResourceRequestVtbl& table) { table.get_Uri = &request_address; },
-        RequestState{wide(address)});
+        [](ICoreWebView2WebResourceRequestVtbl& table) {
+            table.get_Uri = &request_address;
+            table.get_Method = &request_method;
+            table.get_Content = &request_content;
+            table.get_Headers = &request_headers;
+        },
+        std::move(request_state));
     auto* requested = make_object<ICoreWebView2WebResourceRequestedEventArgsVtbl, RequestedState>(
         IID_ICoreWebView2WebResourceRequestedEventArgs,
         [](ICoreWebView2WebResourceRequestedEventArgsVtbl& table) {
             table.get_Request = &requested_request;
             table.put_Response = &requested_put_response;
+            table.GetDeferral = &requested_deferral;
         },
-        RequestedState{reinterpret_cast<ICoreWebView2WebResourceRequest*>(request)});
+        RequestedState{reinterpret_cast<ICoreWebView2WebResourceRequest*>(request), address});
     for (auto* handler : state().resource_handlers)
         ICoreWebView2WebResourceRequestedEventHandler_Invoke(
             handler, web_view(), reinterpret_cast<ICoreWebView2WebResourceRequestedEventArgs*>(requested));
-    Response const* response = requested->extra.response;
-    if (!response) {
-        record("unanswered " + address);
-        return;
+    // A deferred answer is recorded when its deferral completes.
+    if (!requested->extra.deferred)
+        record_answer(requested->extra);
+}
+
+std::vector<unsigned char> from_hex(std::string_view text)
+{
+    auto digit = [](char character) {
+        return character <= '9' ? character - '0' : (character | 0x20) - 'a' + 10;
+    };
+    std::vector<unsigned char> bytes;
+    for (std::size_t index = 0; index + 1 < text.size(); index += 2)
+        bytes.push_back(static_cast<unsigned char>(digit(text[index]) << 4 | digit(text[index + 1])));
+    return bytes;
+}
+
+// "post-request ADDRESS HEADERS HEX-BODY"
+void raise_post(std::string const& rest)
+{
+    auto const first = rest.find(' ');
+    auto const second = rest.find(' ', first + 1);
+    std::string const address = rest.substr(0, first);
+    std::string const headers = rest.substr(first + 1, second - first - 1);
+    std::string const body_hex = second == std::string::npos ? "" : rest.substr(second + 1);
+    RequestState request;
+    request.method = L"POST";
+    if (headers != "-") {
+        for (std::size_t start = 0; start <= headers.size();) {
+            auto end = headers.find('|', start);
+            if (end == std::string::npos)
+                end = headers.size();
+            std::string const pair = headers.substr(start, end - start);
+            auto const colon = pair.find(':');
+            if (colon != std::string::npos)
+                request.headers.emplace_back(wide(pair.substr(0, colon)), wide(pair.substr(colon + 1)));
+            start = end + 1;
+        }
     }
-    record("answer " + address + " " + std::to_string(response->extra.status) + " " + one_line(response->extra.headers) +
-           " " + hex(response->extra.body));
+    auto const bytes = from_hex(body_hex);
+    request.body.assign(bytes.begin(), bytes.end());
+    raise_request(address, std::move(request));
 }
 
 // Web messages.
@@ -436,6 +579,8 @@ void raise(std::string const& line)
     auto [kind, rest] = split_first(line);
     if (kind == "request") {
         raise_request(rest);
+    } else if (kind == "post-request") {
+        raise_post(rest);
     } else if (kind == "message") {
         auto [world, after_world] = split_first(rest);
         auto [source, text] = split_first(after_world);
@@ -444,6 +589,12 @@ void raise(std::string const& line)
             record("unheard frame message from " + source);
         else
             raise_message(source, unescaped(text), true);
+    } else if (kind == "long-message") {
+        auto [source, after_source] = split_first(rest);
+        auto [length, text] = split_first(after_source);
+        std::string message = unescaped(text);
+        message.resize(std::max<std::size_t>(message.size(), std::stoull(length)), 'x');
+        raise_message(source, message, true);
     } else if (kind == "json-message") {
         auto [source, json] = split_first(rest);
         raise_message(source, json, false);
@@ -650,13 +801,58 @@ ICoreWebView2Environment* environment()
     return reinterpret_cast<ICoreWebView2Environment*>(object);
 }
 
+// What the real runtime reads of the options: the version aimed at and the custom schemes.
+void record_options(ICoreWebView2EnvironmentOptions* options)
+{
+    if (!options)
+        return;
+    LPWSTR version = nullptr;
+    if (SUCCEEDED(ICoreWebView2EnvironmentOptions_get_TargetCompatibleBrowserVersion(options, &version)) && version) {
+        record("options version " + utf8(version));
+        ::CoTaskMemFree(version);
+    }
+    ICoreWebView2EnvironmentOptions4* schemes_options = nullptr;
+    if (FAILED(ICoreWebView2EnvironmentOptions_QueryInterface(options, IID_ICoreWebView2EnvironmentOptions4,
+                                                              reinterpret_cast<void**>(&schemes_options))))
+        return;
+    UINT32 count = 0;
+    ICoreWebView2CustomSchemeRegistration** schemes = nullptr;
+    if (SUCCEEDED(ICoreWebView2EnvironmentOptions4_GetCustomSchemeRegistrations(schemes_options, &count, &schemes))) {
+        for (UINT32 index = 0; index < count; ++index) {
+            auto* scheme = schemes[index];
+            LPWSTR name = nullptr;
+            BOOL secure = FALSE;
+            BOOL authority = FALSE;
+            UINT32 origins_count = 0;
+            LPWSTR* origins = nullptr;
+            ICoreWebView2CustomSchemeRegistration_get_SchemeName(scheme, &name);
+            ICoreWebView2CustomSchemeRegistration_get_TreatAsSecure(scheme, &secure);
+            ICoreWebView2CustomSchemeRegistration_get_HasAuthorityComponent(scheme, &authority);
+            ICoreWebView2CustomSchemeRegistration_GetAllowedOrigins(scheme, &origins_count, &origins);
+            std::string line = "scheme " + utf8(name ? name : L"") + " secure " + std::to_string(secure) +
+                               " authority " + std::to_string(authority) + " origins ";
+            for (UINT32 origin = 0; origin < origins_count; ++origin) {
+                line += (origin ? "," : "") + utf8(origins[origin]);
+                ::CoTaskMemFree(origins[origin]);
+            }
+            record(line);
+            ::CoTaskMemFree(origins);
+            ::CoTaskMemFree(name);
+            ICoreWebView2CustomSchemeRegistration_Release(scheme);
+        }
+        ::CoTaskMemFree(schemes);
+    }
+    ICoreWebView2EnvironmentOptions4_Release(schemes_options);
+}
+
 } // namespace
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions*,
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)
 {
     record("environment " + utf8(user_data_folder ? user_data_folder : L"(none)"));
+    record_options(options);
     if (mode_is("no-runtime"))
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     if (mode_is("never"))
