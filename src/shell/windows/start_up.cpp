@@ -37,7 +37,7 @@ struct Shell {
     AppHandle app;
     std::unique_ptr<WebViewWindow> window;
     platform::ComPointer<ICoreWebView2Environment> environment;
-    bool web_view_asked = false;
+    bool web_view_asked;
 };
 
 // Both plugins, as on Linux: a granted command goes to them, the rest to the program's own.
@@ -134,6 +134,8 @@ void run()
         .app = AppHandle(std::make_shared<Application const>(
             Application{.resource_dir = resource_dir.release_value(), .settings = std::move(settings)})),
         .window = nullptr,
+        .environment = {},
+        .web_view_asked = false,
     };
     // The web view wants a single-threaded apartment on the window's thread.
     HRESULT const com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
