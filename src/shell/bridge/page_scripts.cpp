@@ -167,6 +167,11 @@ constexpr std::string_view relay_world_body = R"js(
 
 std::string app_page_url(std::string_view page) { return std::string(app_origin) + "/" + std::string(page); }
 
+bool is_app_address(std::string_view address)
+{
+    return address.starts_with(app_origin) && address.substr(app_origin.size()).starts_with('/');
+}
+
 std::string page_world_script(std::string_view ad_site_origin, LinkHandling links)
 {
     std::string script = "(() => {\n  \"use strict\";\n  const adSiteOrigin = " + js_string(ad_site_origin) +

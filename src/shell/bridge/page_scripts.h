@@ -33,6 +33,8 @@ inline constexpr std::string_view app_origin = "reeltwine://app";
 inline constexpr std::string_view app_start_url = "reeltwine://app/index.html";
 // The address of one of the app's own pages ("index.html").
 std::string app_page_url(std::string_view page);
+// Whether an address is one of the app's own pages.
+bool is_app_address(std::string_view address);
 // User-script URL pattern of the app's own pages.
 inline constexpr std::string_view app_url_pattern = "reeltwine://app/*";
 

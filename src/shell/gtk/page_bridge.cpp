@@ -2,6 +2,7 @@
 
 #include "shell/bridge/call_body.h"
 #include "shell/bridge/call_message.h"
+#include "shell/bridge/page_scripts.h"
 
 #include <libsoup/soup.h>
 
@@ -115,7 +116,7 @@ std::optional<std::string> request_header(WebKitURISchemeRequest* request, std::
 
 bool is_app_page(char const* uri)
 {
-    return uri && std::string_view(uri).starts_with(std::string(bridge::app_origin) + "/");
+    return uri && bridge::is_app_address(uri);
 }
 
 // A ticket issued for this call's id and command, spent by showing it.

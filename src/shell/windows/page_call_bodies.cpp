@@ -163,7 +163,7 @@ struct PageCallBodies::State {
 
 bool is_call_body_address(std::string_view address)
 {
-    return is_app_address(address) && path_of(address).starts_with(bridge::call_path);
+    return bridge::is_app_address(address) && path_of(address).starts_with(bridge::call_path);
 }
 
 HRESULT PageCallBodies::State::take(ICoreWebView2& view, ICoreWebView2WebResourceRequestedEventArgs& arguments)
@@ -187,7 +187,7 @@ HRESULT PageCallBodies::State::take(ICoreWebView2& view, ICoreWebView2WebResourc
     std::string const command = encoded_command ? percent_decode(*encoded_command) : std::string();
     std::string_view const call_id = path_of(uri).substr(bridge::call_path.size());
     if (closed || FAILED(request->get_Method(method.out())) || method.utf8() != "POST" ||
-        FAILED(view.get_Source(source.out())) || !is_app_address(source.utf8()) || !encoded_command || !ticket ||
+        FAILED(view.get_Source(source.out())) || !bridge::is_app_address(source.utf8()) || !encoded_command || !ticket ||
         !tickets->redeem(*ticket, call_id, command))
         return refuse(*environment.get(), arguments);
 

@@ -3,6 +3,7 @@
 #include "platform/windows/common/wide_text.h"
 #include "platform/windows/hresult_text.h"
 #include "shell/bridge/call_message.h"
+#include "shell/bridge/page_scripts.h"
 #include "shell/windows/web_message_relay.h"
 #include "shell/windows/web_view_handler.h"
 #include "shell/windows/web_view_text.h"
@@ -32,7 +33,7 @@ void take_message(ICoreWebView2& view, ICoreWebView2WebMessageReceivedEventArgs&
     // The top-level document's own event: frames have theirs, which nothing here listens to.
     // Its address is the sender's, read by the web view, not anything the page says.
     WebViewText source;
-    if (FAILED(message.get_Source(source.out())) || !is_app_address(source.utf8()))
+    if (FAILED(message.get_Source(source.out())) || !bridge::is_app_address(source.utf8()))
         return;
     WebViewText text;
     if (FAILED(message.TryGetWebMessageAsString(text.out())) || text.empty()) {
@@ -87,7 +88,7 @@ Result<void> take_page_calls(ICoreWebView2& view, HWND window, PageCallRoute rou
 void post_page_answer(ICoreWebView2& view, std::wstring const& answer)
 {
     WebViewText source;
-    if (FAILED(view.get_Source(source.out())) || !is_app_address(source.utf8()))
+    if (FAILED(view.get_Source(source.out())) || !bridge::is_app_address(source.utf8()))
         return;
     view.PostWebMessageAsString(answer.c_str());
 }

@@ -41,7 +41,7 @@ HRESULT answer_request(ICoreWebView2Environment& environment, AssetTable const& 
     std::string const uri = address.utf8();
     // The filter is the app's origin; anything else is not ours to answer, nor are the
     // posts of call bodies (page_call_bodies.h).
-    if (!is_app_address(uri) || is_call_body_address(uri))
+    if (!bridge::is_app_address(uri) || is_call_body_address(uri))
         return S_OK;
     auto served = resolve_asset_request(assets, request_path(uri));
     platform::ComPointer<IStream> content;

@@ -74,9 +74,4 @@ std::string leading_call_id(std::wstring_view message)
     return "0";
 }
 
-bool is_app_address(std::string_view address)
-{
-    return address.starts_with(std::string(bridge::app_origin) + "/");
-}
-
 } // namespace reeltwine::windows_shell

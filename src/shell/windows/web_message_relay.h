@@ -45,7 +45,4 @@ Result<WebMessageCall> parse_web_message(std::string_view message);
 // message is answered under it, so that the page's call settles.
 std::string leading_call_id(std::wstring_view message);
 
-// Whether an address is one of the app's own documents.
-bool is_app_address(std::string_view address);
-
 } // namespace reeltwine::windows_shell
