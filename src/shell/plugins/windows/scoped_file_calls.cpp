@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/windows/common/system_path.h"
 #include "platform/windows/common/wide_text.h"
+#include "runtime/unique_handle.h"
 
 #include <algorithm>
 #include <optional>
@@ -22,28 +23,7 @@ constexpr DWORD share_everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHA
 // The longest path the system's "\\?\" form takes.
 constexpr std::size_t longest_path = 32767;
 
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : m_handle(handle) {}
-    Handle(Handle&& other) noexcept : m_handle(std::exchange(other.m_handle, INVALID_HANDLE_VALUE)) {}
-    Handle& operator=(Handle&& other) noexcept
-    {
-        std::swap(m_handle, other.m_handle);
-        return *this;
-    }
-    Handle(Handle const&) = delete;
-    Handle& operator=(Handle const&) = delete;
-    ~Handle()
-    {
-        if (m_handle != INVALID_HANDLE_VALUE)
-            ::CloseHandle(m_handle);
-    }
-    HANDLE get() const { return m_handle; }
-
-private:
-    HANDLE m_handle = INVALID_HANDLE_VALUE;
-};
+using Handle = runtime::UniqueHandle;
 
 // Either separator; empty and "." components add nothing.
 std::vector<std::wstring> components(std::wstring_view text)
