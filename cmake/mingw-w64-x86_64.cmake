@@ -36,5 +36,6 @@ set(REELTWINE_GOOGLETEST_SOURCE /usr/src/googletest)
 
 # Test discovery and CTest run the programs through Wine's loader itself: the `wine`
 # wrapper prints a notice on every start. WINEPREFIX must be set in the environment of the
-# build, or a new prefix lands in $HOME.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# build, or a new prefix lands in $HOME. The runner ends with the program, not with the
+# last holder of its standard error (Wine hands that to processes that outlive it).
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_LIST_DIR}/../tools/run-under-wine.sh /usr/lib/wine/wine64)

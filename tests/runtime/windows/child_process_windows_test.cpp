@@ -11,7 +11,8 @@
 
 #include <windows.h>
 
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace reeltwine::runtime {
@@ -64,6 +65,26 @@ TEST(ChildProcessOnWindows, ACaptureEndsWithTheChildWhileAnotherHoldsItsOutput)
     EXPECT_LT(took, std::chrono::seconds(30)) << "the capture waited for the holder";
 }
 
+// Lets threads go on together once all have arrived. Not std::latch: MinGW's libstdc++ 12
+// sleeps on it without the lock its wake-up takes, so now and then a thread never wakes.
+class StartLine {
+public:
+    explicit StartLine(int threads) : m_missing(threads) {}
+    void arrive_and_wait()
+    {
+        std::unique_lock lock(m_mutex);
+        if (--m_missing == 0)
+            m_all_there.notify_all();
+        else
+            m_all_there.wait(lock, [this] { return m_missing == 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_all_there;
+    int m_missing;
+};
+
 // Each copying child ends its output once its own input ends, whatever the other holds.
 Task<bool> output_ends_within(PipeReader output, std::chrono::seconds limit)
 {
@@ -80,7 +101,7 @@ TEST(ChildProcessOnWindows, ChildrenStartedAtOnceEachSeeTheEndOfTheirOwnOutput)
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
         std::optional<Result<ChildProcess>> first, second;
-        std::latch ready(2);
+        StartLine ready(2);
         auto start = [&](std::optional<Result<ChildProcess>>& child) {
             ready.arrive_and_wait();
             child.emplace(ChildProcess::spawn(copying));
