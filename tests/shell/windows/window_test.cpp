@@ -94,6 +94,11 @@ std::vector<HWND> windows_of(DWORD process)
 // The program copied into a folder of its own with the chosen loader beside it.
 class WindowProgram : public ::testing::Test {
 protected:
+    // Wine starts its desktop process for the first program that asks for the desktop, and
+    // that process keeps the starter's standard error open for as long as it runs: started
+    // by the program under test, it would hold the test's folder past the test's end.
+    void SetUp() override { ASSERT_NE(::GetDesktopWindow(), nullptr); }
+
     // Each start in a folder of its own.
     std::unique_ptr<test::TestProcess> start(Loader loader, std::string const& mode = "")
     {
