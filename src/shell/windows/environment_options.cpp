@@ -2,8 +2,8 @@
 
 #include "platform/windows/common/wide_text.h"
 #include "shell/bridge/page_scripts.h"
+#include "shell/windows/com_object.h"
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -36,32 +36,12 @@ HRESULT hand_out(BOOL value, BOOL* out)
     return S_OK;
 }
 
-class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration {
+class SchemeRegistration final : public ComObject<ICoreWebView2CustomSchemeRegistration> {
 public:
     SchemeRegistration(std::wstring name, std::vector<std::wstring> allowed_origins)
-        : m_name(std::move(name)), m_allowed_origins(std::move(allowed_origins))
+        : ComObject({IID_ICoreWebView2CustomSchemeRegistration}), m_name(std::move(name)),
+          m_allowed_origins(std::move(allowed_origins))
     {
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID requested, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (!IsEqualIID(requested, IID_IUnknown) && !IsEqualIID(requested, IID_ICoreWebView2CustomSchemeRegistration)) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG const left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override { return hand_out(m_name, name); }
@@ -118,36 +98,11 @@ private:
     std::vector<std::wstring> m_allowed_origins;
     BOOL m_secure = FALSE;
     BOOL m_has_authority = FALSE;
-    std::atomic<ULONG> m_references{1};
 };
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public ICoreWebView2EnvironmentOptions4 {
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
 public:
-    EnvironmentOptions() = default;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID requested, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (IsEqualIID(requested, IID_IUnknown) || IsEqualIID(requested, IID_ICoreWebView2EnvironmentOptions)) {
-            *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-        } else if (IsEqualIID(requested, IID_ICoreWebView2EnvironmentOptions4)) {
-            *out = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-        } else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG const left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    EnvironmentOptions() : ComObject({IID_ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions4}) {}
 
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return hand_out(m_arguments, value); }
     HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override
@@ -226,7 +181,6 @@ private:
     std::wstring m_target_version = target_browser_version;
     BOOL m_single_sign_on = FALSE;
     std::vector<platform::ComPointer<ICoreWebView2CustomSchemeRegistration>> m_schemes;
-    std::atomic<ULONG> m_references{1};
 };
 
 } // namespace

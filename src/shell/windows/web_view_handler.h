@@ -1,9 +1,8 @@
 #pragma once
 
-#include <atomic>
+#include "shell/windows/com_object.h"
+
 #include <functional>
-#include <windows.h>
-#include <unknwn.h>
 
 namespace reeltwine::windows_shell {
 
@@ -15,33 +14,13 @@ enum class Calls { Once, Every };
 // one method is Invoke(Arguments...). The body runs on the thread that the web view calls
 // back on, the window's thread.
 template<Calls calls, typename Handler, typename... Arguments>
-class WebViewHandler final : public Handler {
+class WebViewHandler final : public ComObject<Handler> {
 public:
     using Body = std::function<HRESULT(Arguments...)>;
 
     // Hands out the first reference: the caller passes it on and releases it.
     static Handler* create(IID const& interface_id, Body body) { return new WebViewHandler(interface_id, std::move(body)); }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID requested, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (IsEqualIID(requested, IID_IUnknown) || IsEqualIID(requested, m_interface_id)) {
-            *out = static_cast<Handler*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG const left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override
     {
         if (!m_body)
@@ -54,12 +33,10 @@ public:
     }
 
 private:
-    WebViewHandler(IID const& interface_id, Body body) : m_interface_id(interface_id), m_body(std::move(body)) {}
+    WebViewHandler(IID const& interface_id, Body body) : ComObject<Handler>({interface_id}), m_body(std::move(body)) {}
     ~WebViewHandler() = default;
 
-    IID m_interface_id;
     Body m_body;
-    std::atomic<ULONG> m_references{1};
 };
 
 template<typename Handler, typename... Arguments>

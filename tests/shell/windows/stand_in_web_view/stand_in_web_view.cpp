@@ -668,31 +668,32 @@ HRESULT STDMETHODCALLTYPE add_filter(ICoreWebView2*, LPCWSTR address, COREWEBVIE
     return S_OK;
 }
 
+// Keeps a handler the window adds for the process, its token its place among its kind.
+template<typename Handler>
+HRESULT keep_handler(Handler* handler, std::vector<Handler*>& kept, EventRegistrationToken* token)
+{
+    handler->lpVtbl->AddRef(handler);
+    kept.push_back(handler);
+    token->value = static_cast<INT64>(kept.size());
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE add_resource_handler(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventHandler* handler,
                                                EventRegistrationToken* token)
 {
-    ICoreWebView2WebResourceRequestedEventHandler_AddRef(handler);
-    state().resource_handlers.push_back(handler);
-    token->value = static_cast<INT64>(state().resource_handlers.size());
-    return S_OK;
+    return keep_handler(handler, state().resource_handlers, token);
 }
 
 HRESULT STDMETHODCALLTYPE add_message_handler(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventHandler* handler,
                                               EventRegistrationToken* token)
 {
-    ICoreWebView2WebMessageReceivedEventHandler_AddRef(handler);
-    state().message_handlers.push_back(handler);
-    token->value = static_cast<INT64>(state().message_handlers.size());
-    return S_OK;
+    return keep_handler(handler, state().message_handlers, token);
 }
 
 HRESULT STDMETHODCALLTYPE add_download_handler(ICoreWebView2_4*, ICoreWebView2DownloadStartingEventHandler* handler,
                                                EventRegistrationToken* token)
 {
-    ICoreWebView2DownloadStartingEventHandler_AddRef(handler);
-    state().download_handlers.push_back(handler);
-    token->value = static_cast<INT64>(state().download_handlers.size());
-    return S_OK;
+    return keep_handler(handler, state().download_handlers, token);
 }
 
 HRESULT STDMETHODCALLTYPE post_string(ICoreWebView2*, LPCWSTR text)
